@@ -1,0 +1,22 @@
+// blobcount: asks for an image file, labels its 4-connected objects and prints the final label
+// map and the number of objects found.
+
+#include <string>
+
+#include "console.h"
+#include "image_text.h"
+#include "labeling.h"
+
+int main() {
+  const std::string filename = promptForFilename();
+  Image image;
+  readImage(filename, image);
+  firstPass(image);
+  secondPass(image);
+  writeOutput("Second Pass:\n");
+  printImage(image);
+  writeOutput("\n");
+  const std::int32_t objects = countObjects(image);
+  writeOutput(std::to_string(objects) + " objects found.\n");
+  return 0;
+}

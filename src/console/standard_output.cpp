@@ -1,0 +1,17 @@
+#include "console.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+void writeOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;  // closed or full output: the run goes on as if it had been written
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
