@@ -1,0 +1,47 @@
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "image_text.h"
+
+namespace {
+
+// What printImage writes to standard output, caught in a file that stands in for it.
+std::string printed(const Image& image) {
+  const int capture = ::memfd_create("stdout", 0);
+  const int saved = ::dup(STDOUT_FILENO);
+  ::dup2(capture, STDOUT_FILENO);
+  printImage(image);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  std::string text(static_cast<std::size_t>(::lseek(capture, 0, SEEK_END)), '\0');
+  ::pread(capture, text.data(), text.size(), 0);
+  ::close(capture);
+  return text;
+}
+
+struct PrintCase {
+  const char* name;
+  Image image;
+  std::string text;
+};
+
+TEST(PrintImage, WritesEachCellInDecimalWithOneSpaceAfterIt) {
+  const PrintCase cases[] = {
+      {"no rows", {}, ""},
+      {"one empty row", {{}}, "\n"},
+      {"two rows", {{1, 0}, {0, 2}}, "1 0 \n0 2 \n"},
+      {"labels of several digits are not aligned", {{12, 0, 3}, {1, 2, 3}}, "12 0 3 \n1 2 3 \n"},
+      {"ragged rows", {{1, 0, 1}, {}, {4}}, "1 0 1 \n\n4 \n"},
+      {"extreme values", {{2147483647, -2147483647 - 1}}, "2147483647 -2147483648 \n"},
+  };
+  for (const auto& [name, image, text] : cases) {
+    SCOPED_TRACE(name);
+    const Image before = image;
+    EXPECT_EQ(printed(image), text);
+    EXPECT_EQ(image, before);
+  }
+}
+
+}  // namespace

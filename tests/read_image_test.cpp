@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "image_text.h"
+#include "scratch_directory.h"
+
+namespace {
+
+Image readBytes(const std::string& bytes, Image image = {}) {
+  const ScratchDirectory directory;
+  readImage(directory.writeFile("image.txt", bytes), image);
+  return image;
+}
+
+struct LineCase {
+  const char* name;
+  std::string line;  // the bytes of one line, before its line feed
+  std::vector<std::int32_t> row;
+};
+
+TEST(ReadImage, EachLineGivesTheRowOfItsExactTokens) {
+  const LineCase cases[] = {
+      {"cells", "1,0,1", {1, 0, 1}},
+      {"a single 0", "0", {0}},
+      {"a single 1", "1", {1}},
+      {"empty line", "", {}},
+      {"comma at the end", "1,0,1,", {1, 0, 1}},
+      {"comma at the start", ",1,0", {1, 0}},
+      {"two commas in a row", "1,,0", {1, 0}},
+      {"space after a comma", "1, 0", {1}},
+      {"space before a comma", "1 ,0", {0}},
+      {"trailing space", "1,0 ", {1}},
+      {"other digit", "1,2,1", {1, 1}},
+      {"leading zero", "01,1", {1}},
+      {"semicolons", "1;0", {}},
+      {"spaces, no commas", "1 0 1", {}},
+      {"two digits", "10", {}},
+      {"a single comma", ",", {}},
+      {"CR LF line end", "1,0\r", {1, 0}},
+      {"CR CR LF keeps one CR", "1,0\r\r", {1}},
+      {"lone CR token", "1,\r", {1}},
+      {"CR inside a line", "1\r,0", {0}},
+      {"NUL byte", std::string("1,\0,0", 5), {1, 0}},
+  };
+  for (const auto& [name, line, row] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readBytes(line + "\n"), Image{row});
+  }
+}
+
+struct FileCase {
+  const char* name;
+  std::string bytes;
+  Image rows;
+};
+
+TEST(ReadImage, WholeFilesFollowTheTextRules) {
+  const FileCase cases[] = {
+      {"no bytes", "", {}},
+      {"a single line feed", "\n", {{}}},
+      {"last line without line end", "1,0\n0,1", {{1, 0}, {0, 1}}},
+      {"last line with line end", "1,0\n0,1\n", {{1, 0}, {0, 1}}},
+      {"two line ends at the end", "1,0\n0,1\n\n", {{1, 0}, {0, 1}, {}}},
+      {"empty lines between", "1\n\n\n0\n", {{1}, {}, {}, {0}}},
+      {"CR LF throughout", "1,0\r\n0,1\r\n", {{1, 0}, {0, 1}}},
+      {"CR as the last byte stays in the line", "1,0\r", {{1}}},
+      {"0x1A ends the text", "1,0\n0,\x1a" "1\n1,1\n", {{1, 0}, {0}}},
+      {"0x1A as the first byte", "\x1a" "1,0\n", {}},
+      {"0x1A right after a line end", "1\n\x1a\n", {{1}}},
+      {"byte-order mark joins the first token", "\xef\xbb\xbf" "1,0\n", {{0}}},
+      {"ragged rows", "1,0,1\n\n1\n", {{1, 0, 1}, {}, {1}}},
+  };
+  for (const auto& [name, bytes, rows] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readBytes(bytes), rows);
+  }
+}
+
+TEST(ReadImage, LinesLongerThanAReadBlockAreSplitCorrectly) {
+  std::string line;
+  std::vector<std::int32_t> row;
+  for (int k = 0; k < 200000; ++k) {
+    line += k % 3 == 0 ? "1," : k % 3 == 1 ? "0," : "x,";
+    if (k % 3 != 2) {
+      row.push_back(k % 3 == 0 ? 1 : 0);
+    }
+  }
+  EXPECT_EQ(readBytes(line + "\r\n" + line), (Image{row, row}));
+}
+
+TEST(ReadImage, AppendsAfterRowsAlreadyThere) {
+  EXPECT_EQ(readBytes("0,1\n", Image{{7}, {}}), (Image{{7}, {}, {0, 1}}));
+}
+
+TEST(ReadImage, RowsHoldNoSpareCapacity) {
+  const Image image = readBytes("1,0,1,0,1\n1\n");
+  EXPECT_EQ(image[0].capacity(), 5u);
+  EXPECT_EQ(image[1].capacity(), 1u);
+}
+
+TEST(ReadImageDeathTest, NameThatOpensNoFileEndsTheProcessWithStatusZero) {
+  const ScratchDirectory directory;
+  const std::string names[] = {"", directory.path() + "/missing.txt", directory.path(),
+                               directory.writeFile("real.txt", "1\n") + std::string(1, '\0') + "x"};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    Image image;
+    EXPECT_EXIT(readImage(name, image), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "labeling.h"
+#include "map_text.h"
+
+namespace {
+
+struct PassCase {
+  const char* name;
+  std::string before;
+  std::string after;
+};
+
+TEST(SecondPass, GivesEveryRegionItsSmallestLabel) {
+  const PassCase cases[] = {
+      {"no rows", "", ""},
+      {"all background", "0 0 / 0 0", "0 0 / 0 0"},
+      {"row", "1 1 0 2 0 0 3 3 3", "1 1 0 2 0 0 3 3 3"},
+      {"column", "1 / 1 / 0 / 2 / 2", "1 / 1 / 0 / 2 / 2"},
+      {"diagonal contact", "1 0 / 0 2", "1 0 / 0 2"},
+      {"U", "1 0 2 / 1 0 2 / 1 1 1", "1 0 1 / 1 0 1 / 1 1 1"},
+      {"comb", "1 0 2 0 3 / 1 0 2 0 3 / 1 1 1 1 1", "1 0 1 0 1 / 1 0 1 0 1 / 1 1 1 1 1"},
+      {"spiral",
+       "1 1 1 1 1 1 1 / 0 0 0 0 0 0 1 / 2 2 2 2 2 0 1 / 2 0 0 0 2 0 1 / 2 0 3 3 2 0 1 / "
+       "2 0 0 0 0 0 1 / 2 2 2 2 2 2 1",
+       "1 1 1 1 1 1 1 / 0 0 0 0 0 0 1 / 1 1 1 1 1 0 1 / 1 0 0 0 1 0 1 / 1 0 1 1 1 0 1 / "
+       "1 0 0 0 0 0 1 / 1 1 1 1 1 1 1"},
+      {"smallest label wins whichever side it lies on",
+       "0 0 0 1 1 1 / 2 0 3 1 1 0 / 2 2 2 0 1 0 / 2 2 2 0 0 4 / 0 2 0 5 5 4",
+       "0 0 0 1 1 1 / 1 0 1 1 1 0 / 1 1 1 0 1 0 / 1 1 1 0 0 4 / 0 1 0 4 4 4"},
+      {"first pass worked example",
+       "1 0 2 0 0 0 3 / 1 0 2 0 4 0 3 / 1 1 1 0 4 4 3 / 0 0 0 5 0 0 0",
+       "1 0 1 0 0 0 3 / 1 0 1 0 3 0 3 / 1 1 1 0 3 3 3 / 0 0 0 5 0 0 0"},
+      {"labels in any order", "3 1 2", "1 1 1"},
+      {"labels with gaps", "9 0 4 / 9 9 9", "4 0 4 / 4 4 4"},
+      // Bounded by each row's own length: with row 0's length as the bound, the right arm
+      // here would never meet the bottom row.
+      {"ragged rows stay one region", "0 / 1 0 2 / 1 1 1", "0 / 1 0 1 / 1 1 1"},
+      {"cell past a shorter row above is no neighbour", "1 / 0 2 2", "1 / 0 2 2"},
+      {"empty row between", "1 1 /  / 2 2", "1 1 /  / 2 2"},
+  };
+  for (const auto& [name, before, after] : cases) {
+    SCOPED_TRACE(name);
+    Image image = mapFromText(before);
+    secondPass(image);
+    EXPECT_EQ(textOfMap(image), after);
+  }
+}
+
+// Rows of `width` cells joined alternately at their right and left ends: one region whose
+// first-pass labels climb down the whole image, the deepest chain label propagation meets.
+Image snake(std::size_t rows, std::size_t width) {
+  Image image(rows, std::vector<std::int32_t>(width, 0));
+  for (std::size_t i = 0; i < rows; i += 2) {
+    image[i].assign(width, 1);
+    if (i + 1 < rows) {
+      image[i + 1][(i / 2) % 2 == 0 ? width - 1 : 0] = 1;
+    }
+  }
+  return image;
+}
+
+TEST(SecondPass, SnakeOfAMillionCellsEndsWithOneLabel) {
+  Image image = snake(1001, 1000);
+  firstPass(image);
+  secondPass(image);
+  EXPECT_EQ(countObjects(image), 1);
+  EXPECT_EQ(image.back().front(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+// An independent reference for the labelling: a breadth-first flood fill that numbers the
+// 4-connected foreground regions 0, 1, 2, ... in the order their first cell is met. Rows may
+// differ in length; a position beyond the end of its row is no cell.
+
+#include <cstdint>
+#include <vector>
+
+#include "image.h"
+
+// For every cell, the region it belongs to, or -1 for background.
+using RegionMap = std::vector<std::vector<std::int32_t>>;
+
+RegionMap floodFillRegions(const Image& image, std::int32_t& regionCount);

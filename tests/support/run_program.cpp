@@ -1,0 +1,150 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <grp.h>
+#include <pty.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+int anonymousFile(const char* name) { return ::memfd_create(name, 0); }
+
+void writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written <= 0) {
+      return;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+std::string readAllFrom(int fd) {
+  std::string bytes;
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return bytes;
+    }
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+}
+
+std::string contentsOf(int fd) {
+  ::lseek(fd, 0, SEEK_SET);
+  return readAllFrom(fd);
+}
+
+void recordExit(pid_t child, ProgramRun& run) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.exitedNormally = WIFEXITED(status);
+  run.exitStatus = run.exitedNormally ? WEXITSTATUS(status) : -1;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void startProgram(const std::string& program, const RunOptions& options) {
+  if (::chdir(options.workingDirectory.c_str()) != 0) {
+    ::_exit(127);
+  }
+  if (options.stackLimitBytes > 0) {
+    const rlimit limit{static_cast<rlim_t>(options.stackLimitBytes),
+                       static_cast<rlim_t>(options.stackLimitBytes)};
+    ::setrlimit(RLIMIT_STACK, &limit);
+  }
+  if (options.userId != 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(options.userId) != 0 ||
+        ::setuid(options.userId) != 0) {
+      ::_exit(127);
+    }
+  }
+  ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& program, const std::string& input,
+                      const RunOptions& options) {
+  const int inputFile = anonymousFile("input");
+  const int outputFile = anonymousFile("output");
+  const int errorFile = anonymousFile("errors");
+  writeAll(inputFile, input);
+  ::lseek(inputFile, 0, SEEK_SET);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(inputFile, STDIN_FILENO);
+    ::dup2(errorFile, STDERR_FILENO);
+    switch (options.standardOutput) {
+      case StandardOutput::captured:
+        ::dup2(outputFile, STDOUT_FILENO);
+        break;
+      case StandardOutput::closed:
+        ::close(STDOUT_FILENO);
+        break;
+      case StandardOutput::full:
+        ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        break;
+    }
+    startProgram(program, options);
+  }
+  ProgramRun run;
+  recordExit(child, run);
+  run.inputConsumed = static_cast<long>(::lseek(inputFile, 0, SEEK_CUR));
+  run.output = contentsOf(outputFile);
+  run.errors = contentsOf(errorFile);
+  ::close(inputFile);
+  ::close(outputFile);
+  ::close(errorFile);
+  return run;
+}
+
+ProgramRun runAtTerminal(const std::string& program, const std::string& prompt,
+                         const std::string& typed, const std::string& workingDirectory) {
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    RunOptions options;
+    options.workingDirectory = workingDirectory;
+    startProgram(program, options);
+  }
+  std::string screen;
+  char block[4096];
+  bool typedYet = false;
+  for (;;) {
+    // Type only once the prompt shows, so the echo lands after it as it would for a person.
+    if (!typedYet && screen.find(prompt) != std::string::npos) {
+      writeAll(terminal, typed);
+      typedYet = true;
+    }
+    const ssize_t got = ::read(terminal, block, sizeof block);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;  // EIO once the program has ended and the terminal has no other user
+    }
+    screen.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(terminal);
+  ProgramRun run;
+  recordExit(child, run);
+  for (const char byte : screen) {
+    if (byte != '\r') {
+      run.output.push_back(byte);
+    }
+  }
+  return run;
+}

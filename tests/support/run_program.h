@@ -1,0 +1,38 @@
+#pragma once
+
+// Runs a built program as a user would, and collects what it shows.
+
+#include <string>
+#include <sys/types.h>
+
+enum class StandardOutput {
+  captured,  // a file that the run reads back
+  closed,    // no descriptor 1 at all
+  full,      // /dev/full: every write fails with "no space"
+};
+
+struct RunOptions {
+  std::string workingDirectory = ".";
+  StandardOutput standardOutput = StandardOutput::captured;
+  long stackLimitBytes = 0;  // 0 keeps the inherited limit
+  uid_t userId = 0;          // nonzero: drop to that user and its group before the program starts
+};
+
+struct ProgramRun {
+  std::string output;  // everything written to standard output
+  std::string errors;  // everything written to standard error
+  bool exitedNormally = false;
+  int exitStatus = -1;
+  long inputConsumed = -1;  // bytes of standard input read
+};
+
+// Standard input is a regular file holding `input`, so the bytes the program read can be told
+// afterwards.
+ProgramRun runProgram(const std::string& program, const std::string& input,
+                      const RunOptions& options = {});
+
+// Runs the program at a pseudo-terminal, waits for `prompt` to show, types `typed` and returns
+// the screen's text (with the carriage returns of the terminal's line ends removed) once the
+// program ends.
+ProgramRun runAtTerminal(const std::string& program, const std::string& prompt,
+                         const std::string& typed, const std::string& workingDirectory);
