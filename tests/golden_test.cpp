@@ -1,8 +1,9 @@
 // Both programs run whole, with the reply on standard input: standard output compared byte for
 // byte, standard error empty, exit status 0.
 
-#include <fstream>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sstream>
 
 #include "run_program.h"

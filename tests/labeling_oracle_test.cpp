@@ -1,6 +1,7 @@
 // The passes and the count held against a breadth-first flood fill on seeded random images.
 
 #include <gtest/gtest.h>
+
 #include <random>
 
 #include "flood_fill.h"
@@ -62,8 +63,8 @@ TEST(LabelingOracle, MatchesAFloodFillOnRandomImages) {
   for (const bool ragged : {false, true}) {
     for (const double density : {0.3, 0.5, 0.6, 0.9}) {
       for (int trial = 0; trial < 300; ++trial) {
-        SCOPED_TRACE(testing::Message() << "ragged " << ragged << " density " << density
-                                        << " trial " << trial);
+        SCOPED_TRACE(testing::Message()
+                     << "ragged " << ragged << " density " << density << " trial " << trial);
         Image image = randomImage(random, ragged, density);
         firstPass(image);
         expectLabelsHandedOutInScanOrder(image);

@@ -1,7 +1,8 @@
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "image_text.h"
 

@@ -63,10 +63,19 @@ TEST(ReadImage, WholeFilesFollowTheTextRules) {
       {"empty lines between", "1\n\n\n0\n", {{1}, {}, {}, {0}}},
       {"CR LF throughout", "1,0\r\n0,1\r\n", {{1, 0}, {0, 1}}},
       {"CR as the last byte stays in the line", "1,0\r", {{1}}},
-      {"0x1A ends the text", "1,0\n0,\x1a" "1\n1,1\n", {{1, 0}, {0}}},
-      {"0x1A as the first byte", "\x1a" "1,0\n", {}},
+      {"0x1A ends the text",
+       "1,0\n0,\x1a"
+       "1\n1,1\n",
+       {{1, 0}, {0}}},
+      {"0x1A as the first byte",
+       "\x1a"
+       "1,0\n",
+       {}},
       {"0x1A right after a line end", "1\n\x1a\n", {{1}}},
-      {"byte-order mark joins the first token", "\xef\xbb\xbf" "1,0\n", {{0}}},
+      {"byte-order mark joins the first token",
+       "\xef\xbb\xbf"
+       "1,0\n",
+       {{0}}},
       {"ragged rows", "1,0,1\n\n1\n", {{1, 0, 1}, {}, {1}}},
   };
   for (const auto& [name, bytes, rows] : cases) {

@@ -5,46 +5,36 @@
 
 namespace {
 
-struct PassCase {
-  const char* name;
-  std::string before;
-  std::string after;
-};
-
 TEST(SecondPass, GivesEveryRegionItsSmallestLabel) {
-  const PassCase cases[] = {
-      {"no rows", "", ""},
-      {"all background", "0 0 / 0 0", "0 0 / 0 0"},
-      {"row", "1 1 0 2 0 0 3 3 3", "1 1 0 2 0 0 3 3 3"},
-      {"column", "1 / 1 / 0 / 2 / 2", "1 / 1 / 0 / 2 / 2"},
-      {"diagonal contact", "1 0 / 0 2", "1 0 / 0 2"},
-      {"U", "1 0 2 / 1 0 2 / 1 1 1", "1 0 1 / 1 0 1 / 1 1 1"},
-      {"comb", "1 0 2 0 3 / 1 0 2 0 3 / 1 1 1 1 1", "1 0 1 0 1 / 1 0 1 0 1 / 1 1 1 1 1"},
-      {"spiral",
-       "1 1 1 1 1 1 1 / 0 0 0 0 0 0 1 / 2 2 2 2 2 0 1 / 2 0 0 0 2 0 1 / 2 0 3 3 2 0 1 / "
-       "2 0 0 0 0 0 1 / 2 2 2 2 2 2 1",
-       "1 1 1 1 1 1 1 / 0 0 0 0 0 0 1 / 1 1 1 1 1 0 1 / 1 0 0 0 1 0 1 / 1 0 1 1 1 0 1 / "
-       "1 0 0 0 0 0 1 / 1 1 1 1 1 1 1"},
-      {"smallest label wins whichever side it lies on",
-       "0 0 0 1 1 1 / 2 0 3 1 1 0 / 2 2 2 0 1 0 / 2 2 2 0 0 4 / 0 2 0 5 5 4",
-       "0 0 0 1 1 1 / 1 0 1 1 1 0 / 1 1 1 0 1 0 / 1 1 1 0 0 4 / 0 1 0 4 4 4"},
-      {"first pass worked example",
-       "1 0 2 0 0 0 3 / 1 0 2 0 4 0 3 / 1 1 1 0 4 4 3 / 0 0 0 5 0 0 0",
-       "1 0 1 0 0 0 3 / 1 0 1 0 3 0 3 / 1 1 1 0 3 3 3 / 0 0 0 5 0 0 0"},
-      {"labels in any order", "3 1 2", "1 1 1"},
-      {"labels with gaps", "9 0 4 / 9 9 9", "4 0 4 / 4 4 4"},
-      // Bounded by each row's own length: with row 0's length as the bound, the right arm
-      // here would never meet the bottom row.
-      {"ragged rows stay one region", "0 / 1 0 2 / 1 1 1", "0 / 1 0 1 / 1 1 1"},
-      {"cell past a shorter row above is no neighbour", "1 / 0 2 2", "1 / 0 2 2"},
-      {"empty row between", "1 1 /  / 2 2", "1 1 /  / 2 2"},
-  };
-  for (const auto& [name, before, after] : cases) {
-    SCOPED_TRACE(name);
-    Image image = mapFromText(before);
-    secondPass(image);
-    EXPECT_EQ(textOfMap(image), after);
-  }
+  expectEachCase(
+      {
+          {"no rows", "", ""},
+          {"all background", "0 0 / 0 0", "0 0 / 0 0"},
+          {"row", "1 1 0 2 0 0 3 3 3", "1 1 0 2 0 0 3 3 3"},
+          {"column", "1 / 1 / 0 / 2 / 2", "1 / 1 / 0 / 2 / 2"},
+          {"diagonal contact", "1 0 / 0 2", "1 0 / 0 2"},
+          {"U", "1 0 2 / 1 0 2 / 1 1 1", "1 0 1 / 1 0 1 / 1 1 1"},
+          {"comb", "1 0 2 0 3 / 1 0 2 0 3 / 1 1 1 1 1", "1 0 1 0 1 / 1 0 1 0 1 / 1 1 1 1 1"},
+          {"spiral",
+           "1 1 1 1 1 1 1 / 0 0 0 0 0 0 1 / 2 2 2 2 2 0 1 / 2 0 0 0 2 0 1 / 2 0 3 3 2 0 1 / "
+           "2 0 0 0 0 0 1 / 2 2 2 2 2 2 1",
+           "1 1 1 1 1 1 1 / 0 0 0 0 0 0 1 / 1 1 1 1 1 0 1 / 1 0 0 0 1 0 1 / 1 0 1 1 1 0 1 / "
+           "1 0 0 0 0 0 1 / 1 1 1 1 1 1 1"},
+          {"smallest label wins whichever side it lies on",
+           "0 0 0 1 1 1 / 2 0 3 1 1 0 / 2 2 2 0 1 0 / 2 2 2 0 0 4 / 0 2 0 5 5 4",
+           "0 0 0 1 1 1 / 1 0 1 1 1 0 / 1 1 1 0 1 0 / 1 1 1 0 0 4 / 0 1 0 4 4 4"},
+          {"first pass worked example",
+           "1 0 2 0 0 0 3 / 1 0 2 0 4 0 3 / 1 1 1 0 4 4 3 / 0 0 0 5 0 0 0",
+           "1 0 1 0 0 0 3 / 1 0 1 0 3 0 3 / 1 1 1 0 3 3 3 / 0 0 0 5 0 0 0"},
+          {"labels in any order", "3 1 2", "1 1 1"},
+          {"labels with gaps", "9 0 4 / 9 9 9", "4 0 4 / 4 4 4"},
+          // Bounded by each row's own length: with row 0's length as the bound, the right arm
+          // here would never meet the bottom row.
+          {"ragged rows stay one region", "0 / 1 0 2 / 1 1 1", "0 / 1 0 1 / 1 1 1"},
+          {"cell past a shorter row above is no neighbour", "1 / 0 2 2", "1 / 0 2 2"},
+          {"empty row between", "1 1 /  / 2 2", "1 1 /  / 2 2"},
+      },
+      secondPass);
 }
 
 // Rows of `width` cells joined alternately at their right and left ends: one region whose

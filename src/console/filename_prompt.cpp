@@ -1,7 +1,8 @@
-#include "console.h"
+#include <unistd.h>
 
 #include <cerrno>
-#include <unistd.h>
+
+#include "console.h"
 
 namespace {
 

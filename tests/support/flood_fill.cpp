@@ -32,7 +32,8 @@ RegionMap floodFillRegions(const Image& image, std::int32_t& regionCount) {
         pending.pop();
         for (const auto& [dr, dc] : steps) {
           if (isUnvisitedForeground(r + dr, c + dc)) {
-            region[static_cast<std::size_t>(r + dr)][static_cast<std::size_t>(c + dc)] = regionCount;
+            region[static_cast<std::size_t>(r + dr)][static_cast<std::size_t>(c + dc)] =
+                regionCount;
             pending.emplace(r + dr, c + dc);
           }
         }

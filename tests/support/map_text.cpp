@@ -1,5 +1,7 @@
 #include "map_text.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 
 Image mapFromText(const std::string& text) {
@@ -32,4 +34,13 @@ std::string textOfMap(const Image& image) {
     }
   }
   return text;
+}
+
+void expectEachCase(const std::vector<MapCase>& cases, void (*pass)(Image&)) {
+  for (const auto& [name, before, after] : cases) {
+    SCOPED_TRACE(name);
+    Image image = mapFromText(before);
+    pass(image);
+    EXPECT_EQ(textOfMap(image), after);
+  }
 }

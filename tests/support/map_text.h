@@ -9,3 +9,13 @@
 
 Image mapFromText(const std::string& text);
 std::string textOfMap(const Image& image);
+
+// A drawn map before and after an operation, for tables of cases.
+struct MapCase {
+  const char* name;
+  std::string before;
+  std::string after;
+};
+
+// Runs `pass` on each case's map and compares the result with the drawing.
+void expectEachCase(const std::vector<MapCase>& cases, void (*pass)(Image&));

@@ -2,8 +2,9 @@
 
 // Runs a built program as a user would, and collects what it shows.
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 enum class StandardOutput {
   captured,  // a file that the run reads back
