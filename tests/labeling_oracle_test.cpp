@@ -5,6 +5,7 @@
 #include <random>
 
 #include "flood_fill.h"
+#include "generated_images.h"
 #include "labeling.h"
 
 namespace {
@@ -76,6 +77,22 @@ TEST(LabelingOracle, MatchesAFloodFillOnRandomImages) {
         }
       }
     }
+  }
+}
+
+TEST(LabelingOracle, MatchesAFloodFillOnTheBenchmarkShapes) {
+  const std::pair<const char*, Image> shapes[] = {
+      {"solid", solidImage(9, 11)},  {"checkerboard", checkerboardImage(9, 11)},
+      {"snake", snakeImage(15, 12)}, {"spiral", spiralImage(17, 23)},
+      {"comb", combImage(12, 21)},   {"noise", noiseImage(40, 50, 0.6, 7)},
+  };
+  for (const auto& [name, shape] : shapes) {
+    SCOPED_TRACE(name);
+    Image image = shape;
+    firstPass(image);
+    const Image firstPassMap = image;
+    secondPass(image);
+    expectSameRegionsWithSmallestLabels(firstPassMap, image);
   }
 }
 

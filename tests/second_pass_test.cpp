@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "generated_images.h"
 #include "labeling.h"
 #include "map_text.h"
 
@@ -37,21 +38,8 @@ TEST(SecondPass, GivesEveryRegionItsSmallestLabel) {
       secondPass);
 }
 
-// Rows of `width` cells joined alternately at their right and left ends: one region whose
-// first-pass labels climb down the whole image, the deepest chain label propagation meets.
-Image snake(std::size_t rows, std::size_t width) {
-  Image image(rows, std::vector<std::int32_t>(width, 0));
-  for (std::size_t i = 0; i < rows; i += 2) {
-    image[i].assign(width, 1);
-    if (i + 1 < rows) {
-      image[i + 1][(i / 2) % 2 == 0 ? width - 1 : 0] = 1;
-    }
-  }
-  return image;
-}
-
 TEST(SecondPass, SnakeOfAMillionCellsEndsWithOneLabel) {
-  Image image = snake(1001, 1000);
+  Image image = snakeImage(1001, 1000);
   firstPass(image);
   secondPass(image);
   EXPECT_EQ(countObjects(image), 1);
