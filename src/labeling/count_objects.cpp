@@ -1,7 +1,11 @@
-// One sweep with a bitmap of the labels seen. After both passes every label lies in
-// 1..(number of cells), since the first pass hands out at most one label per cell; any other
-// value a caller's map may hold goes to a hash set instead.
+// Two sweeps without a chain between cells: one marks every label seen in a table with a byte per
+// label, the other counts the marks. Marking only stores, so a run of one label costs no more
+// than a run of different ones. After both passes every label lies in 1..(number of cells), as
+// the first pass hands out at most one label per cell; any other value that a caller's map may
+// hold goes to a hash set instead.
 
+#include <algorithm>
+#include <numeric>
 #include <unordered_set>
 
 #include "labeling.h"
@@ -20,9 +24,9 @@ std::size_t cellCount(const Image& image) {
 
 std::int32_t countObjects(const Image& image) {
   const std::size_t largestPlainLabel = cellCount(image);
-  std::vector<std::uint64_t> seen(largestPlainLabel / 64 + 1);
+  std::vector<std::uint8_t> seen(largestPlainLabel + 1);
   std::unordered_set<std::int32_t> otherLabels;
-  std::size_t uniqueLabels = 0;
+  std::uint32_t largestSeen = 0;
   for (const auto& row : image) {
     for (const std::int32_t cell : row) {
       const auto label = static_cast<std::uint32_t>(cell);
@@ -30,12 +34,13 @@ std::int32_t countObjects(const Image& image) {
         otherLabels.insert(cell);
         continue;
       }
-      std::uint64_t& word = seen[label / 64];
-      const std::uint64_t bit = std::uint64_t{1} << (label % 64);
-      uniqueLabels += (word & bit) == 0;
-      word |= bit;
+      seen[label] = 1;
+      largestSeen = std::max(largestSeen, label);
     }
   }
-  const bool backgroundSeen = (seen[0] & 1u) != 0;
-  return static_cast<std::int32_t>(uniqueLabels - backgroundSeen + otherLabels.size());
+  // Background is no label; it is marked along with the rest so the sweep needs no test.
+  seen[0] = 0;
+  const std::size_t uniqueLabels =
+      std::accumulate(seen.begin(), seen.begin() + largestSeen + 1, std::size_t{0});
+  return static_cast<std::int32_t>(uniqueLabels + otherLabels.size());
 }

@@ -3,8 +3,15 @@
 //   . U .      U = the cell above (none where the row above is shorter),
 //   L x        L = the cell to the left, x = the cell being labelled.
 //
-// On noise the four cases of U and L present or absent are unpredictable, so the choice is made
-// without branches.
+// A cell takes min(U or else the next new label, L), an absent L counting as infinity: L, when
+// present, is a label already handed out and so below the next new one. Labels are handled
+// minus one, as unsigned, so that an absent neighbour (0) becomes the largest value and never
+// wins a minimum.
+//
+// Rows are labelled in one of two ways, whichever is cheaper for the row. Rows of short runs
+// (noise) go cell by cell without branches, since which neighbours are present is unpredictable
+// there. Rows of long runs go run by run: inside a run only its first cell can take a new label,
+// and the label only ever falls to a smaller U, so most of a run is a plain fill.
 
 #include <algorithm>
 
@@ -12,24 +19,84 @@
 
 namespace {
 
-// The smaller of two labels where 0 means absent, and 0 when both are absent: minus one in
-// unsigned arithmetic turns 0 into the largest value, which wins a minimum only against itself.
-std::uint32_t smallerPresentLabel(std::uint32_t up, std::uint32_t left) {
-  return std::min(up - 1u, left - 1u) + 1u;
+using Row = std::vector<std::int32_t>;
+
+constexpr std::uint32_t absent = ~std::uint32_t{0};
+
+// Average run length from which labelling run by run beats the branch-free scan: each run costs
+// about two mispredicted branches, worth some 16 cells of the branch-free scan.
+constexpr std::size_t longRun = 16;
+
+std::uint32_t minusOne(std::int32_t cell) { return static_cast<std::uint32_t>(cell) - 1u; }
+
+std::int32_t labelOf(std::uint32_t minusOneLabel) {
+  return static_cast<std::int32_t>(minusOneLabel + 1u);
 }
 
-// Labels row[from, to) with the cells of `above` as up neighbours, or none when it is null.
-void labelCells(std::vector<std::int32_t>& row, const std::int32_t* above, std::size_t from,
-                std::size_t to, std::uint32_t& nextLabel) {
-  std::uint32_t left = from == 0 ? 0u : static_cast<std::uint32_t>(row[from - 1]);
+std::size_t runCount(const Row& row) {
+  std::size_t runs = 0;
+  bool previousForeground = false;
+  for (const std::int32_t cell : row) {
+    const bool foreground = cell != 0;
+    runs += static_cast<std::size_t>(foreground && !previousForeground);
+    previousForeground = foreground;
+  }
+  return runs;
+}
+
+// Labels row[from, to) branch-free; `above` holds its up neighbours, or is null for none.
+void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
+                std::uint32_t& nextLabel) {
+  std::uint32_t left = from == 0 ? absent : minusOne(row[from - 1]);
+  // Whether a cell takes a new label depends only on which cells are foreground, so the
+  // counter runs beside the chain of labels instead of lengthening it.
+  std::uint32_t leftBackground = from == 0 || row[from - 1] == 0 ? absent : 0u;
   for (std::size_t j = from; j < to; ++j) {
-    const std::uint32_t up = above != nullptr ? static_cast<std::uint32_t>(above[j]) : 0u;
-    const std::uint32_t neighbour = smallerPresentLabel(up, left);
-    const bool foreground = row[j] != 0;
-    const std::uint32_t label = foreground ? (neighbour != 0 ? neighbour : nextLabel) : 0u;
-    nextLabel += static_cast<std::uint32_t>(foreground && neighbour == 0);
-    row[j] = static_cast<std::int32_t>(label);
-    left = label;
+    const std::uint32_t up = above != nullptr ? minusOne(above[j]) : absent;
+    const std::uint32_t background = row[j] == 0 ? absent : 0u;
+    const std::uint32_t upOrNew = std::min(up, nextLabel - 1u) | background;
+    nextLabel += static_cast<std::uint32_t>((background | ~(up & leftBackground)) == 0);
+    left = std::min(upOrNew, left | background);
+    leftBackground = background;
+    row[j] = labelOf(left);
+  }
+}
+
+// Labels the run row[first, end); the cells above it are above[first, withAbove).
+void labelRun(Row& row, const std::int32_t* above, std::size_t first, std::size_t end,
+              std::size_t withAbove, std::uint32_t& nextLabel) {
+  const std::size_t endAbove = std::min(end, withAbove);
+  std::uint32_t label = first < endAbove ? minusOne(above[first]) : absent;
+  if (label == absent) {
+    label = nextLabel - 1u;
+    ++nextLabel;
+  }
+  std::size_t j = first;
+  while (j < endAbove) {
+    for (; j < endAbove && minusOne(above[j]) >= label; ++j) {
+      row[j] = labelOf(label);
+    }
+    if (j < endAbove) {
+      label = minusOne(above[j]);
+      row[j++] = labelOf(label);
+    }
+  }
+  std::fill(row.begin() + static_cast<std::ptrdiff_t>(j),
+            row.begin() + static_cast<std::ptrdiff_t>(end), labelOf(label));
+}
+
+void labelRuns(Row& row, const std::int32_t* above, std::size_t withAbove,
+               std::uint32_t& nextLabel) {
+  const auto isForeground = [](std::int32_t cell) { return cell != 0; };
+  auto cell = row.begin();
+  for (;;) {
+    const auto first = std::find_if(cell, row.end(), isForeground);
+    if (first == row.end()) {
+      return;
+    }
+    cell = std::find(first, row.end(), 0);
+    labelRun(row, above, static_cast<std::size_t>(first - row.begin()),
+             static_cast<std::size_t>(cell - row.begin()), withAbove, nextLabel);
   }
 }
 
@@ -37,11 +104,16 @@ void labelCells(std::vector<std::int32_t>& row, const std::int32_t* above, std::
 
 void firstPass(Image& image) {
   std::uint32_t nextLabel = 1;
-  const std::vector<std::int32_t>* above = nullptr;
+  const Row* above = nullptr;
   for (auto& row : image) {
     const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
-    labelCells(row, withAbove != 0 ? above->data() : nullptr, 0, withAbove, nextLabel);
-    labelCells(row, nullptr, withAbove, row.size(), nextLabel);
+    const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
+    if (runCount(row) * longRun <= row.size()) {
+      labelRuns(row, aboveCells, withAbove, nextLabel);
+    } else {
+      labelCells(row, aboveCells, 0, withAbove, nextLabel);
+      labelCells(row, nullptr, withAbove, row.size(), nextLabel);
+    }
     above = &row;
   }
 }
