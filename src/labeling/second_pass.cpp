@@ -11,26 +11,39 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <numeric>
 
 #include "labeling.h"
 
 namespace {
 
-using Row = std::vector<std::int32_t>;
 using ParentTable = std::vector<std::int32_t>;
 
-// Cells checked at a time for a pair to merge: long enough to vectorise the check, short
-// enough that a block rarely holds a pair on images of long runs.
+// Cells checked at a time for a cell that must merge: long enough to vectorise the check, short
+// enough that a block rarely holds one on images of long runs.
 constexpr std::size_t blockSize = 32;
 
-std::int32_t largestLabel(const Image& image) {
-  std::int32_t largest = 0;
+// The first pass hands out a label only where the cell to the left is background, so at most
+// every other cell of a row takes one: a checkerboard reaches the bound.
+std::size_t mostFirstPassLabels(const Image& image) {
+  std::size_t labels = 0;
   for (const auto& row : image) {
-    for (const std::int32_t cell : row) {
-      largest = std::max(largest, cell);
-    }
+    labels += (row.size() + 1) / 2;
   }
-  return largest;
+  return labels;
+}
+
+// Makes every label up to `label` an entry of the table, each its own root. Labels are met in
+// increasing order in a first-pass map, so the table grows one label at a time as the scan
+// meets them.
+void addLabelsUpTo(ParentTable& parent, std::int32_t label) {
+  const std::size_t known = parent.size();
+  if (known <= static_cast<std::size_t>(label)) {
+    parent.resize(static_cast<std::size_t>(label) + 1);
+    std::iota(parent.begin() + static_cast<std::ptrdiff_t>(known), parent.end(),
+              static_cast<std::int32_t>(known));
+  }
 }
 
 std::int32_t findRoot(const ParentTable& parent, std::int32_t label) {
@@ -50,8 +63,15 @@ void setRoot(ParentTable& parent, std::int32_t label, std::int32_t root) {
   parent[static_cast<std::size_t>(label)] = root;
 }
 
-void merge(ParentTable& parent, std::int32_t a, std::int32_t b) {
-  const std::int32_t root = std::min(findRoot(parent, a), findRoot(parent, b));
+// `firstMoved` is the smallest label that is no longer its own root: labels below it keep
+// their values, so rows holding only such labels need no rewriting.
+void merge(ParentTable& parent, std::int32_t a, std::int32_t b, std::int32_t& firstMoved) {
+  const std::int32_t rootOfA = findRoot(parent, a);
+  const std::int32_t rootOfB = findRoot(parent, b);
+  const std::int32_t root = std::min(rootOfA, rootOfB);
+  if (rootOfA != rootOfB) {
+    firstMoved = std::min(firstMoved, std::max(rootOfA, rootOfB));
+  }
   setRoot(parent, a, root);
   setRoot(parent, b, root);
 }
@@ -69,34 +89,37 @@ unsigned mustMerge(const std::int32_t* cells, const std::int32_t* above, std::si
 }
 
 // Merges the label of cells[j] with its differing up (where `above` is not null) and left
-// neighbours.
+// neighbours. The table already holds all three labels.
 void mergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
-               std::size_t j) {
+               std::size_t j, std::int32_t& firstMoved) {
   const std::int32_t label = cells[j];
   if (label == 0) {
     return;
   }
   if (above != nullptr && differs(above[j], label) != 0) {
-    merge(parent, above[j], label);
+    merge(parent, above[j], label, firstMoved);
   }
   if (j > 0 && differs(cells[j - 1], label) != 0) {
-    merge(parent, cells[j - 1], label);
+    merge(parent, cells[j - 1], label, firstMoved);
   }
 }
 
-bool blockHasCellToMerge(const std::int32_t* cells, const std::int32_t* above, std::size_t from,
-                         std::size_t to) {
-  unsigned found = 0;
-  for (std::size_t j = from; j < to; ++j) {
-    found |= mustMerge(cells, above, j);
-  }
-  return found != 0;
-}
-
-// Merges the cells of [from, to) that must merge, found without branches first, since on noise
+// Merges the cells of [from, to) that must merge. The check runs vectorised over the whole block
+// first, and the cells that must merge are then picked out without branches, since on noise
 // whether a cell must is unpredictable.
 void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
-                std::size_t from, std::size_t to) {
+                std::size_t from, std::size_t to, std::int32_t& largest, std::int32_t& firstMoved) {
+  unsigned found = 0;
+  std::int32_t blockLargest = 0;
+  for (std::size_t j = from; j < to; ++j) {
+    found |= mustMerge(cells, above, j);
+    blockLargest = std::max(blockLargest, cells[j]);
+  }
+  largest = std::max(largest, blockLargest);
+  if (found == 0) {
+    return;
+  }
+  addLabelsUpTo(parent, largest);
   std::array<std::size_t, blockSize> cellsToMerge;  // only the first `count` are ever read
   std::size_t count = 0;
   for (std::size_t j = from; j < to; ++j) {
@@ -104,66 +127,64 @@ void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32
     count += mustMerge(cells, above, j);
   }
   for (std::size_t k = 0; k < count; ++k) {
-    mergeCell(parent, cells, above, cellsToMerge[k]);
+    mergeCell(parent, cells, above, cellsToMerge[k], firstMoved);
   }
 }
 
-void mergeNeighbours(const Image& image, ParentTable& parent) {
-  const Row* above = nullptr;
-  for (const auto& row : image) {
-    const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
-    const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
-    // The first cell has no left neighbour and the cells past the row above no up neighbour:
-    // those go one by one, the rest by blocks.
-    std::size_t j = std::min<std::size_t>(1, withAbove);
-    for (std::size_t first = 0; first < j; ++first) {
-      mergeCell(parent, row.data(), aboveCells, first);
-    }
-    for (; j < withAbove; j += blockSize) {
-      const std::size_t end = std::min(j + blockSize, withAbove);
-      if (blockHasCellToMerge(row.data(), aboveCells, j, end)) {
-        mergeBlock(parent, row.data(), aboveCells, j, end);
-      }
-    }
-    for (std::size_t rest = withAbove; rest < row.size(); ++rest) {
-      mergeCell(parent, row.data(), nullptr, rest);
-    }
-    above = &row;
+// Merges the row's labels with those of its neighbours above and to the left; returns the
+// row's largest label. The table holds every label of the rows above, and afterwards of this
+// row too.
+std::int32_t mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
+                      const std::vector<std::int32_t>* above, std::int32_t& firstMoved) {
+  const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
+  const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
+  std::int32_t largest = 0;
+  // The first cell has no left neighbour and the cells past the row above no up neighbour:
+  // those go one by one, the rest by blocks.
+  std::size_t j = std::min<std::size_t>(1, withAbove);
+  for (std::size_t first = 0; first < j; ++first) {
+    largest = std::max(largest, row[first]);
+    addLabelsUpTo(parent, largest);
+    mergeCell(parent, row.data(), aboveCells, first, firstMoved);
   }
-}
-
-// Rewrites every cell with the root of its label; labels below `firstMoved` are their own roots.
-void relabel(Image& image, const ParentTable& parent, std::int32_t firstMoved) {
-  for (auto& row : image) {
-    std::int32_t largest = 0;
-    for (const std::int32_t cell : row) {
-      largest = std::max(largest, cell);
-    }
-    if (largest < firstMoved) {
-      continue;
-    }
-    for (std::int32_t& cell : row) {
-      cell = parent[static_cast<std::size_t>(cell)];
-    }
+  for (; j < withAbove; j += blockSize) {
+    mergeBlock(parent, row.data(), aboveCells, j, std::min(j + blockSize, withAbove), largest,
+               firstMoved);
   }
+  for (std::size_t rest = withAbove; rest < row.size(); ++rest) {
+    largest = std::max(largest, row[rest]);
+    addLabelsUpTo(parent, largest);
+    mergeCell(parent, row.data(), nullptr, rest, firstMoved);
+  }
+  // The next row's up neighbours are this row's cells.
+  addLabelsUpTo(parent, largest);
+  return largest;
 }
 
 }  // namespace
 
 void secondPass(Image& image) {
-  ParentTable parent(static_cast<std::size_t>(largestLabel(image)) + 1);
-  for (std::size_t label = 0; label < parent.size(); ++label) {
-    parent[label] = static_cast<std::int32_t>(label);
+  ParentTable parent{0};
+  // Only reserved: pages of the table that no label reaches are never touched.
+  parent.reserve(mostFirstPassLabels(image) + 1);
+  std::vector<std::int32_t> rowLargest(image.size());
+  std::int32_t firstMoved = std::numeric_limits<std::int32_t>::max();
+  const std::vector<std::int32_t>* above = nullptr;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    rowLargest[i] = mergeRow(parent, image[i], above, firstMoved);
+    above = &image[i];
   }
-  mergeNeighbours(image, parent);
-  auto firstMoved = static_cast<std::int32_t>(parent.size());
-  for (std::size_t label = parent.size(); label-- > 1;) {
-    if (parent[label] != static_cast<std::int32_t>(label)) {
-      firstMoved = static_cast<std::int32_t>(label);
-    }
-  }
-  for (std::size_t label = 1; label < parent.size(); ++label) {
+
+  // A root is always smaller than the labels under it, so one forward sweep flattens the table.
+  for (auto label = static_cast<std::size_t>(firstMoved); label < parent.size(); ++label) {
     parent[label] = parent[static_cast<std::size_t>(parent[label])];
   }
-  relabel(image, parent, firstMoved);
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    if (rowLargest[i] < firstMoved) {
+      continue;  // every label of the row is its own root: all of a solid image
+    }
+    for (std::int32_t& cell : image[i]) {
+      cell = parent[static_cast<std::size_t>(cell)];
+    }
+  }
 }
