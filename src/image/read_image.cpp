@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -45,17 +46,34 @@ std::size_t readBlock(int inFile, char* block) {
   }
 }
 
-// What the parser knows of the token it is in: its length and its first and last bytes are
-// enough to tell an exact "0" or "1", with or without the carriage return of a CR LF line end.
-struct Token {
-  std::size_t length = 0;
-  char first = 0;
-  char last = 0;
-};
+// A cell token with its comma, the way nearly every cell of a file is written.
+bool isCellAndComma(const char* at) { return (at[0] == '0' || at[0] == '1') && at[1] == ','; }
 
-void appendCellOfToken(const Token& token, std::size_t length, std::vector<std::int32_t>& row) {
-  if (length == 1 && (token.first == '0' || token.first == '1')) {
-    row.push_back(token.first - '0');
+// The row being read: its first `count` entries, in a buffer that only grows, so that every
+// image row can be copied from it at its exact size.
+void appendCell(std::vector<std::int32_t>& cells, std::size_t& count, std::int32_t cell) {
+  if (count == cells.size()) {
+    cells.resize(cells.size() * 2);
+  }
+  cells[count++] = cell;
+}
+
+// Reads the cells written "0," or "1," from `byte` on, the fast way; returns where it stopped.
+const char* readCellsAndCommas(const char* byte, const char* end, std::vector<std::int32_t>& cells,
+                               std::size_t& count) {
+  for (;;) {
+    const std::size_t pairs =
+        std::min(static_cast<std::size_t>(end - byte) / 2, cells.size() - count);
+    const char* const last = byte + 2 * pairs;
+    std::int32_t* out = cells.data() + count;
+    for (; byte < last && isCellAndComma(byte); byte += 2) {
+      *out++ = *byte - '0';
+    }
+    count = static_cast<std::size_t>(out - cells.data());
+    if (byte < last || end - byte < 2 || !isCellAndComma(byte)) {
+      return byte;
+    }
+    cells.resize(cells.size() * 2);  // the buffer was full
   }
 }
 
@@ -69,8 +87,23 @@ void readImage(const std::string& filename, Image& image) {
   }
 
   std::vector<char> block(blockSize);
-  std::vector<std::int32_t> row;  // reused for every line; each image row is copied exactly sized
-  Token token;
+  std::vector<std::int32_t> cells(1024);
+  std::size_t cellCount = 0;
+  // What is known of the token being read, which may span blocks: its length and its first and
+  // last bytes tell an exact "0" or "1", with or without the CR of a CR LF line end.
+  std::size_t tokenLength = 0;
+  char tokenFirst = 0;
+  char tokenLast = 0;
+  const auto endToken = [&](std::size_t length) {
+    if (length == 1 && (tokenFirst == '0' || tokenFirst == '1')) {
+      appendCell(cells, cellCount, tokenFirst - '0');
+    }
+    tokenLength = 0;
+  };
+  const auto endRow = [&] {
+    image.emplace_back(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(cellCount));
+    cellCount = 0;
+  };
   bool inLine = false;  // bytes seen since the last line feed
   bool textEnded = false;
   while (!textEnded) {
@@ -82,32 +115,36 @@ void readImage(const std::string& filename, Image& image) {
       size = static_cast<std::size_t>(static_cast<const char*>(stop) - block.data());
       textEnded = true;
     }
-    for (std::size_t i = 0; i < size; ++i) {
-      const char byte = block[i];
-      if (byte == ',') {
-        appendCellOfToken(token, token.length, row);
-        token = {};
+    const char* byte = block.data();
+    const char* const end = byte + size;
+    while (byte < end) {
+      if (tokenLength == 0) {
+        const char* const from = byte;
+        byte = readCellsAndCommas(byte, end, cells, cellCount);
+        inLine = inLine || byte != from;
+        if (byte == end) {
+          break;
+        }
+      }
+      const char next = *byte++;
+      if (next == ',') {
+        endToken(tokenLength);
         inLine = true;
-      } else if (byte == '\n') {
-        const bool endsInCarriageReturn = token.length > 0 && token.last == '\r';
-        appendCellOfToken(token, token.length - (endsInCarriageReturn ? 1 : 0), row);
-        token = {};
-        image.emplace_back(row.begin(), row.end());
-        row.clear();
+      } else if (next == '\n') {
+        endToken(tokenLength > 0 && tokenLast == '\r' ? tokenLength - 1 : tokenLength);
+        endRow();
         inLine = false;
       } else {
-        if (token.length == 0) {
-          token.first = byte;
-        }
-        token.last = byte;
-        ++token.length;
+        tokenFirst = tokenLength == 0 ? next : tokenFirst;
+        tokenLast = next;
+        ++tokenLength;
         inLine = true;
       }
     }
   }
   if (inLine) {
-    appendCellOfToken(token, token.length, row);
-    image.emplace_back(row.begin(), row.end());
+    endToken(tokenLength);
+    endRow();
   }
   ::close(inFile);
 }

@@ -4,7 +4,6 @@
 // the first pass hands out at most one label per cell; any other value that a caller's map may
 // hold goes to a hash set instead.
 
-#include <algorithm>
 #include <numeric>
 #include <unordered_set>
 
@@ -24,23 +23,28 @@ std::size_t cellCount(const Image& image) {
 
 std::int32_t countObjects(const Image& image) {
   const std::size_t largestPlainLabel = cellCount(image);
-  std::vector<std::uint8_t> seen(largestPlainLabel + 1);
+  std::vector<std::uint8_t> seen;
+  // Only reserved: the table grows as larger labels appear, so its pages reach just as far as
+  // the largest label, not as far as the number of cells.
+  seen.reserve(largestPlainLabel + 1);
   std::unordered_set<std::int32_t> otherLabels;
-  std::uint32_t largestSeen = 0;
   for (const auto& row : image) {
     for (const std::int32_t cell : row) {
       const auto label = static_cast<std::uint32_t>(cell);
-      if (label > largestPlainLabel) {
+      if (label < seen.size()) {
+        seen[label] = 1;
+      } else if (label <= largestPlainLabel) {
+        seen.resize(label + 1);
+        seen[label] = 1;
+      } else {
         otherLabels.insert(cell);
-        continue;
       }
-      seen[label] = 1;
-      largestSeen = std::max(largestSeen, label);
     }
   }
   // Background is no label; it is marked along with the rest so the sweep needs no test.
-  seen[0] = 0;
-  const std::size_t uniqueLabels =
-      std::accumulate(seen.begin(), seen.begin() + largestSeen + 1, std::size_t{0});
+  if (!seen.empty()) {
+    seen[0] = 0;
+  }
+  const std::size_t uniqueLabels = std::accumulate(seen.begin(), seen.end(), std::size_t{0});
   return static_cast<std::int32_t>(uniqueLabels + otherLabels.size());
 }

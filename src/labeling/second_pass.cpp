@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -109,10 +111,15 @@ void mergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_
 // whether a cell must is unpredictable.
 void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
                 std::size_t from, std::size_t to, std::int32_t& largest, std::int32_t& firstMoved) {
+  // One byte per cell, read back eight at a time: the set bytes of a word are the cells to
+  // merge, found by counting trailing zeros instead of by a branch per cell.
+  std::array<std::uint8_t, blockSize> mustMergeAt{};
   unsigned found = 0;
   std::int32_t blockLargest = 0;
   for (std::size_t j = from; j < to; ++j) {
-    found |= mustMerge(cells, above, j);
+    const unsigned must = mustMerge(cells, above, j);
+    mustMergeAt[j - from] = static_cast<std::uint8_t>(must);
+    found |= must;
     blockLargest = std::max(blockLargest, cells[j]);
   }
   largest = std::max(largest, blockLargest);
@@ -120,14 +127,13 @@ void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32
     return;
   }
   addLabelsUpTo(parent, largest);
-  std::array<std::size_t, blockSize> cellsToMerge;  // only the first `count` are ever read
-  std::size_t count = 0;
-  for (std::size_t j = from; j < to; ++j) {
-    cellsToMerge[count] = j;
-    count += mustMerge(cells, above, j);
-  }
-  for (std::size_t k = 0; k < count; ++k) {
-    mergeCell(parent, cells, above, cellsToMerge[k], firstMoved);
+  for (std::size_t word = 0; word < blockSize; word += 8) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, mustMergeAt.data() + word, sizeof bytes);
+    for (; bytes != 0; bytes &= bytes - 1) {
+      const auto byte = static_cast<std::size_t>(std::countr_zero(bytes)) / 8;
+      mergeCell(parent, cells, above, from + word + byte, firstMoved);
+    }
   }
 }
 

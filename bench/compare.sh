@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Whole-program runs of the built blobcount beside `cat` of the same file, interleaved so both
+# see the same machine, with medians, ratios and peak memory. Usage:
+#   bench/compare.sh [BUILD_DIR]      (default build/bench; RUNS=N sets the runs per figure)
+set -euo pipefail
+
+build=${1:-build/bench}
+runs=${RUNS:-7}
+blobcount=$build/blobcount
+writeImage=$build/write_image
+for tool in "$blobcount" "$writeImage"; do
+  [[ -x $tool ]] || { echo "compare.sh: $tool missing: cmake --workflow --preset bench" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Seconds taken by one run of "$@", standard output to /dev/null.
+timed() {
+  local start=$EPOCHREALTIME
+  "$@" > /dev/null
+  echo "$EPOCHREALTIME - $start" | bc -l
+}
+
+# Median seconds of blobcount on FILE, and of cat on FILE when a second argument is given,
+# runs of the two taking turns.
+measure() {
+  local file=$1 reply=$work/reply
+  echo "$file" > "$reply"
+  : > "$work/blobcount.times"; : > "$work/cat.times"
+  for ((run = 0; run < runs; run++)); do
+    timed "$blobcount" < "$reply" >> "$work/blobcount.times"
+    [[ $# -gt 1 ]] && timed cat "$file" >> "$work/cat.times"
+  done
+  blobcountSeconds=$(median < "$work/blobcount.times")
+  [[ $# -gt 1 ]] && catSeconds=$(median < "$work/cat.times")
+  return 0
+}
+
+peakKiB() { echo "$1" | /usr/bin/time -f %M "$blobcount" 2>&1 > /dev/null | tail -n 1; }
+
+ms() { printf '%.1f' "$(echo "$1 * 1000" | bc -l)"; }
+ratio() { printf '%.1f' "$(echo "$1 / $2" | bc -l)"; }
+
+echo "commit $(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo unknown), $runs runs per figure, medians"
+echo
+printf '%-13s %11s %11s %7s %11s %8s %11s\n' family 2048²\ ms 4096²\ ms growth cat\ 4096² vs\ cat peak/4B
+for family in noise-0.3 noise-0.5 noise-0.6 noise-0.9 solid checkerboard snake spiral comb; do
+  "$writeImage" "$family" 2048 "$work/small.txt"
+  measure "$work/small.txt"
+  small=$blobcountSeconds
+  rm "$work/small.txt"
+  "$writeImage" "$family" 4096 "$work/large.txt"
+  measure "$work/large.txt" with-cat
+  large=$blobcountSeconds
+  peak=$(peakKiB "$work/large.txt")
+  rm "$work/large.txt"
+  printf '%-13s %11s %11s %6sx %11s %7sx %10sx\n' "$family" "$(ms "$small")" "$(ms "$large")" \
+    "$(ratio "$large" "$small")" "$(ms "$catSeconds")" "$(ratio "$large" "$catSeconds")" \
+    "$(ratio "$peak" $((4096 * 4096 * 4 / 1024)))"
+done
+
+# What a user might run instead: numpy reads and writes the text, OpenCV labels.
+python=/usr/bin/python3
+if "$python" -c 'import numpy, cv2' 2>/dev/null; then
+  "$writeImage" noise-0.5 2048 "$work/small.txt"
+  cat > "$work/pipeline.py" <<'PY'
+import sys, numpy, cv2
+cv2.setNumThreads(1)
+image = numpy.loadtxt(sys.argv[1], delimiter=",", dtype=numpy.uint8)
+count, labels = cv2.connectedComponents(image, connectivity=4, ltype=cv2.CV_32S)
+numpy.savetxt(sys.stdout, labels, fmt="%d", delimiter=" ")
+print(count - 1, "objects found.")
+PY
+  measure "$work/small.txt"
+  ours=$blobcountSeconds
+  : > "$work/python.times"
+  for ((run = 0; run < (runs + 1) / 2; run++)); do
+    timed "$python" "$work/pipeline.py" "$work/small.txt" >> "$work/python.times"
+  done
+  theirs=$(median < "$work/python.times")
+  echo
+  echo "noise-0.5 2048²: blobcount $(ms "$ours") ms, numpy loadtxt + OpenCV + savetxt $(ms "$theirs") ms: $(ratio "$theirs" "$ours")x"
+fi
