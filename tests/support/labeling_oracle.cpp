@@ -1,0 +1,107 @@
+#include "labeling_oracle.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <queue>
+#include <utility>
+
+#include "labeling.h"
+
+RegionMap floodFillRegions(const Image& image, std::int32_t& regionCount) {
+  RegionMap region(image.size());
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    region[i].assign(image[i].size(), -1);
+  }
+  const auto isUnvisitedForeground = [&](std::ptrdiff_t i, std::ptrdiff_t j) {
+    if (i < 0 || j < 0 || static_cast<std::size_t>(i) >= image.size()) {
+      return false;
+    }
+    const auto r = static_cast<std::size_t>(i);
+    const auto c = static_cast<std::size_t>(j);
+    return c < image[r].size() && image[r][c] != 0 && region[r][c] < 0;
+  };
+  constexpr std::array<std::pair<int, int>, 4> steps{{{-1, 0}, {0, 1}, {1, 0}, {0, -1}}};
+  regionCount = 0;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    for (std::size_t j = 0; j < image[i].size(); ++j) {
+      if (!isUnvisitedForeground(static_cast<std::ptrdiff_t>(i), static_cast<std::ptrdiff_t>(j))) {
+        continue;
+      }
+      std::queue<std::pair<std::ptrdiff_t, std::ptrdiff_t>> pending;
+      region[i][j] = regionCount;
+      pending.emplace(i, j);
+      while (!pending.empty()) {
+        const auto [r, c] = pending.front();
+        pending.pop();
+        for (const auto& [dr, dc] : steps) {
+          if (isUnvisitedForeground(r + dr, c + dc)) {
+            region[static_cast<std::size_t>(r + dr)][static_cast<std::size_t>(c + dc)] =
+                regionCount;
+            pending.emplace(r + dr, c + dc);
+          }
+        }
+      }
+      ++regionCount;
+    }
+  }
+  return region;
+}
+
+namespace {
+
+std::string firstPassMismatch(const Image& firstPassMap) {
+  std::int32_t largestSoFar = 0;
+  for (std::size_t i = 0; i < firstPassMap.size(); ++i) {
+    for (std::size_t j = 0; j < firstPassMap[i].size(); ++j) {
+      const std::int32_t label = firstPassMap[i][j];
+      if (label > largestSoFar + 1) {
+        return "first pass skips a label at cell " + std::to_string(i) + "," + std::to_string(j);
+      }
+      largestSoFar = std::max(largestSoFar, label);
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string labelingMismatch(const Image& image) {
+  Image map = image;
+  firstPass(map);
+  if (std::string mismatch = firstPassMismatch(map); !mismatch.empty()) {
+    return mismatch;
+  }
+  const Image firstPassMap = map;
+  secondPass(map);
+
+  std::int32_t regionCount = 0;
+  const RegionMap region = floodFillRegions(image, regionCount);
+  std::vector<std::int32_t> smallest(static_cast<std::size_t>(regionCount),
+                                     std::numeric_limits<std::int32_t>::max());
+  for (std::size_t i = 0; i < region.size(); ++i) {
+    for (std::size_t j = 0; j < region[i].size(); ++j) {
+      if (region[i][j] >= 0) {
+        auto& least = smallest[static_cast<std::size_t>(region[i][j])];
+        least = std::min(least, firstPassMap[i][j]);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < region.size(); ++i) {
+    if (map[i].size() != region[i].size()) {
+      return "second pass changes the length of row " + std::to_string(i);
+    }
+    for (std::size_t j = 0; j < region[i].size(); ++j) {
+      const std::int32_t expected =
+          region[i][j] < 0 ? 0 : smallest[static_cast<std::size_t>(region[i][j])];
+      if (map[i][j] != expected) {
+        return "cell " + std::to_string(i) + "," + std::to_string(j) + " holds " +
+               std::to_string(map[i][j]) + " instead of " + std::to_string(expected);
+      }
+    }
+  }
+  if (const std::int32_t objects = countObjects(map); objects != regionCount) {
+    return "count gives " + std::to_string(objects) + " instead of " + std::to_string(regionCount);
+  }
+  return "";
+}
