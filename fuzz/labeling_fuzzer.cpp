@@ -1,0 +1,43 @@
+// Arbitrary bytes as a small image, rectangular or ragged: both passes and the count must agree
+// with a breadth-first flood fill.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "labeling_oracle.h"
+
+namespace {
+
+// Byte 0 gives the width and byte 1 whether rows are ragged; a ragged row starts with a byte
+// that gives its length. The bits of the bytes that follow are the cells.
+Image imageOf(const std::uint8_t* data, std::size_t size) {
+  Image image;
+  if (size < 2) {
+    return image;
+  }
+  const std::size_t width = data[0] % 33;
+  const bool ragged = (data[1] & 1) != 0;
+  std::size_t at = 2;
+  while (at < size) {
+    const std::size_t length = ragged ? data[at++] % 33 : width;
+    std::vector<std::int32_t> row(length);
+    for (std::size_t k = 0; k < length; ++k) {
+      const std::size_t byte = at + k / 8;
+      row[k] = byte < size ? (data[byte] >> (k % 8)) & 1 : 0;
+    }
+    image.push_back(row);
+    at += ragged ? (length + 7) / 8 : std::max<std::size_t>(1, (length + 7) / 8);
+  }
+  return image;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (const std::string mismatch = labelingMismatch(imageOf(data, size)); !mismatch.empty()) {
+    std::fprintf(stderr, "%s\n", mismatch.c_str());
+    std::abort();
+  }
+  return 0;
+}
