@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -54,8 +56,22 @@ void recordExit(pid_t child, ProgramRun& run) {
   run.exitStatus = run.exitedNormally ? WEXITSTATUS(status) : -1;
 }
 
-// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void startProgram(const std::string& program, const RunOptions& options) {
+// The program's command line: BLOBCOUNT_TEST_WRAPPER, when set, names a command (such as
+// valgrind with its options, split at spaces) that the program runs under.
+std::vector<std::string> commandLine(const std::string& program) {
+  std::vector<std::string> words;
+  if (const char* wrapper = std::getenv("BLOBCOUNT_TEST_WRAPPER")) {
+    std::istringstream split(wrapper);
+    for (std::string word; split >> word;) {
+      words.push_back(word);
+    }
+  }
+  words.push_back(program);
+  return words;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls, on data made before.
+[[noreturn]] void startProgram(const std::vector<char*>& command, const RunOptions& options) {
   if (::chdir(options.workingDirectory.c_str()) != 0) {
     ::_exit(127);
   }
@@ -70,8 +86,17 @@ void recordExit(pid_t child, ProgramRun& run) {
       ::_exit(127);
     }
   }
-  ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  ::execvp(command[0], command.data());
   ::_exit(127);
+}
+
+std::vector<char*> argumentsOf(std::vector<std::string>& words) {
+  std::vector<char*> arguments;
+  for (auto& word : words) {
+    arguments.push_back(word.data());
+  }
+  arguments.push_back(nullptr);
+  return arguments;
 }
 
 }  // namespace
@@ -84,6 +109,8 @@ ProgramRun runProgram(const std::string& program, const std::string& input,
   writeAll(inputFile, input);
   ::lseek(inputFile, 0, SEEK_SET);
 
+  std::vector<std::string> words = commandLine(program);
+  const std::vector<char*> command = argumentsOf(words);
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(inputFile, STDIN_FILENO);
@@ -99,7 +126,7 @@ ProgramRun runProgram(const std::string& program, const std::string& input,
         ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
         break;
     }
-    startProgram(program, options);
+    startProgram(command, options);
   }
   ProgramRun run;
   recordExit(child, run);
@@ -114,12 +141,14 @@ ProgramRun runProgram(const std::string& program, const std::string& input,
 
 ProgramRun runAtTerminal(const std::string& program, const std::string& prompt,
                          const std::string& typed, const std::string& workingDirectory) {
+  std::vector<std::string> words{program};
+  const std::vector<char*> command = argumentsOf(words);
+  RunOptions options;
+  options.workingDirectory = workingDirectory;
   int terminal = -1;
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   if (child == 0) {
-    RunOptions options;
-    options.workingDirectory = workingDirectory;
-    startProgram(program, options);
+    startProgram(command, options);
   }
   std::string screen;
   char block[4096];
