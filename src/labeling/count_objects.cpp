@@ -1,9 +1,9 @@
-// Two sweeps without a chain between cells: one marks every label seen in a table with a byte per
-// label, the other counts the marks. Marking only stores, so a run of one label costs no more
-// than a run of different ones. After both passes every label lies in 1..(number of cells), as
+// Two sweeps: one marks every label seen in a table with a byte per label, the other counts the
+// marks. Marking only stores, so no cell waits for the one before it. After both passes every label lies in 1..(number of cells), as
 // the first pass hands out at most one label per cell; any other value that a caller's map may
 // hold goes to a hash set instead.
 
+#include <algorithm>
 #include <numeric>
 #include <unordered_set>
 
@@ -28,14 +28,20 @@ std::int32_t countObjects(const Image& image) {
   // the largest label, not as far as the number of cells.
   seen.reserve(largestPlainLabel + 1);
   std::unordered_set<std::int32_t> otherLabels;
+  // Held in locals: stores of marks could alias the vector's own fields otherwise.
+  std::uint8_t* marks = seen.data();
+  std::size_t known = 0;
   for (const auto& row : image) {
     for (const std::int32_t cell : row) {
       const auto label = static_cast<std::uint32_t>(cell);
-      if (label < seen.size()) {
-        seen[label] = 1;
+      if (label < known) {
+        marks[label] = 1;
       } else if (label <= largestPlainLabel) {
-        seen.resize(label + 1);
-        seen[label] = 1;
+        // Grown a page ahead, so that new labels seldom take this branch.
+        seen.resize(std::min<std::size_t>(label + 4096, largestPlainLabel + 1));
+        marks = seen.data();
+        known = seen.size();
+        marks[label] = 1;
       } else {
         otherLabels.insert(cell);
       }

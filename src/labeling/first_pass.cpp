@@ -33,13 +33,16 @@ std::int32_t labelOf(std::uint32_t minusOneLabel) {
   return static_cast<std::int32_t>(minusOneLabel + 1u);
 }
 
+// Written over neighbouring pairs, not with a flag carried from cell to cell, so it vectorises.
 std::size_t runCount(const Row& row) {
-  std::size_t runs = 0;
-  bool previousForeground = false;
-  for (const std::int32_t cell : row) {
-    const bool foreground = cell != 0;
-    runs += static_cast<std::size_t>(foreground && !previousForeground);
-    previousForeground = foreground;
+  if (row.empty()) {
+    return 0;
+  }
+  const std::int32_t* const cells = row.data();
+  std::uint32_t runs = cells[0] != 0 ? 1u : 0u;
+  for (std::size_t j = 1; j < row.size(); ++j) {
+    runs +=
+        static_cast<std::uint32_t>(cells[j] != 0) & static_cast<std::uint32_t>(cells[j - 1] == 0);
   }
   return runs;
 }
@@ -62,6 +65,26 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
   }
 }
 
+// The first index in [from, to) whose cell meets `found`, or `to`. Sixteen cells are tested at
+// a time without branches, so that a long stretch costs a vectorised sweep.
+template <typename Predicate>
+std::size_t findCell(const std::int32_t* cells, std::size_t from, std::size_t to, Predicate found) {
+  constexpr std::size_t stride = 16;
+  for (; from + stride <= to; from += stride) {
+    unsigned any = 0;
+    for (std::size_t k = 0; k < stride; ++k) {
+      any |= static_cast<unsigned>(found(cells[from + k]));
+    }
+    if (any != 0) {
+      break;
+    }
+  }
+  while (from < to && !found(cells[from])) {
+    ++from;
+  }
+  return from;
+}
+
 // Labels the run row[first, end); the cells above it are above[first, withAbove).
 void labelRun(Row& row, const std::int32_t* above, std::size_t first, std::size_t end,
               std::size_t withAbove, std::uint32_t& nextLabel) {
@@ -71,32 +94,33 @@ void labelRun(Row& row, const std::int32_t* above, std::size_t first, std::size_
     label = nextLabel - 1u;
     ++nextLabel;
   }
+  std::int32_t* const cells = row.data();
   std::size_t j = first;
   while (j < endAbove) {
-    for (; j < endAbove && minusOne(above[j]) >= label; ++j) {
-      row[j] = labelOf(label);
-    }
+    const std::size_t lower =
+        findCell(above, j, endAbove, [label](std::int32_t up) { return minusOne(up) < label; });
+    std::fill(cells + j, cells + lower, labelOf(label));
+    j = lower;
     if (j < endAbove) {
       label = minusOne(above[j]);
-      row[j++] = labelOf(label);
+      cells[j++] = labelOf(label);
     }
   }
-  std::fill(row.begin() + static_cast<std::ptrdiff_t>(j),
-            row.begin() + static_cast<std::ptrdiff_t>(end), labelOf(label));
+  std::fill(cells + j, cells + end, labelOf(label));
 }
 
 void labelRuns(Row& row, const std::int32_t* above, std::size_t withAbove,
                std::uint32_t& nextLabel) {
-  const auto isForeground = [](std::int32_t cell) { return cell != 0; };
-  auto cell = row.begin();
+  const std::int32_t* const cells = row.data();
+  std::size_t j = 0;
   for (;;) {
-    const auto first = std::find_if(cell, row.end(), isForeground);
-    if (first == row.end()) {
+    const std::size_t first =
+        findCell(cells, j, row.size(), [](std::int32_t cell) { return cell != 0; });
+    if (first == row.size()) {
       return;
     }
-    cell = std::find(first, row.end(), 0);
-    labelRun(row, above, static_cast<std::size_t>(first - row.begin()),
-             static_cast<std::size_t>(cell - row.begin()), withAbove, nextLabel);
+    j = findCell(cells, first, row.size(), [](std::int32_t cell) { return cell == 0; });
+    labelRun(row, above, first, j, withAbove, nextLabel);
   }
 }
 
