@@ -1,7 +1,7 @@
 // Two sweeps: one marks every label seen in a table with a byte per label, the other counts the
-// marks. Marking only stores, so no cell waits for the one before it. After both passes every label lies in 1..(number of cells), as
-// the first pass hands out at most one label per cell; any other value that a caller's map may
-// hold goes to a hash set instead.
+// marks. Marking only stores, so no cell waits for the one before it. After both passes every
+// label lies in 1..(number of cells), as the first pass hands out at most one label per cell;
+// any other value that a caller's map may hold goes to a hash set instead.
 
 #include <algorithm>
 #include <numeric>
@@ -38,7 +38,7 @@ std::int32_t countObjects(const Image& image) {
         marks[label] = 1;
       } else if (label <= largestPlainLabel) {
         // Grown a page ahead, so that new labels seldom take this branch.
-        seen.resize(std::min<std::size_t>(label + 4096, largestPlainLabel + 1));
+        seen.resize(std::min(std::size_t{label} + 4096, largestPlainLabel + 1));
         marks = seen.data();
         known = seen.size();
         marks[label] = 1;

@@ -7,7 +7,7 @@
 // Only the cell above and the cell to the left are read: each pair of side neighbours is met
 // once, from its lower or its right cell. After the first pass they differ only where a cell
 // saw two labels, so the scan looks for such cells a block at a time, without branches, and
-// merges inside the rare blocks that hold one.
+// merges only in the blocks that hold one.
 
 #include <algorithm>
 #include <array>
