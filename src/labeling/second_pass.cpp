@@ -107,19 +107,14 @@ void mergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_
 }
 
 // Merges the cells of [from, to) that must merge. The check runs vectorised over the whole block
-// first, and the cells that must merge are then picked out without branches, since on noise
-// whether a cell must is unpredictable.
+// first; in a block that holds such cells, they are picked out by a second vectorised sweep
+// that marks them, since on noise whether a cell must merge is unpredictable.
 void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
                 std::size_t from, std::size_t to, std::int32_t& largest, std::int32_t& firstMoved) {
-  // One byte per cell, read back eight at a time: the set bytes of a word are the cells to
-  // merge, found by counting trailing zeros instead of by a branch per cell.
-  std::array<std::uint8_t, blockSize> mustMergeAt{};
   unsigned found = 0;
   std::int32_t blockLargest = 0;
   for (std::size_t j = from; j < to; ++j) {
-    const unsigned must = mustMerge(cells, above, j);
-    mustMergeAt[j - from] = static_cast<std::uint8_t>(must);
-    found |= must;
+    found |= mustMerge(cells, above, j);
     blockLargest = std::max(blockLargest, cells[j]);
   }
   largest = std::max(largest, blockLargest);
@@ -127,6 +122,12 @@ void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32
     return;
   }
   addLabelsUpTo(parent, largest);
+  // One byte per cell, read back eight at a time: the set bytes of a word are the cells to
+  // merge, found by counting trailing zeros instead of by a branch per cell.
+  std::array<std::uint8_t, blockSize> mustMergeAt{};
+  for (std::size_t j = from; j < to; ++j) {
+    mustMergeAt[j - from] = static_cast<std::uint8_t>(mustMerge(cells, above, j));
+  }
   for (std::size_t word = 0; word < blockSize; word += 8) {
     std::uint64_t bytes = 0;
     std::memcpy(&bytes, mustMergeAt.data() + word, sizeof bytes);
