@@ -40,6 +40,8 @@ TEST(ReadImage, EachLineGivesTheRowOfItsExactTokens) {
       {"lone CR token", "1,\r", {1}},
       {"CR inside a line", "1\r,0", {0}},
       {"NUL byte", std::string("1,\0,0", 5), {1, 0}},
+      {"long run of cells", "1,0,0,1,1,1,0,0,1,0,1", {1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1}},
+      {"bad token among many cells", "1,0,1,1,0,2,1,0,1,1,0,0", {1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 0}},
   };
   for (const auto& [name, line, row] : cases) {
     SCOPED_TRACE(name);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +59,20 @@ void appendCell(std::vector<std::int32_t>& cells, std::size_t& count, std::int32
   cells[count++] = cell;
 }
 
-// Reads the cells written "0," or "1," from `byte` on, the fast way; returns where it stopped.
+// Whether the eight bytes at `at` are four cells written "0," or "1,": on a little-endian
+// machine the commas are the odd bytes and the digits, which differ only in their lowest bit,
+// the even ones.
+bool areFourCellsAndCommas(const char* at, std::uint64_t& word) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  }
+  std::memcpy(&word, at, sizeof word);
+  return (word & 0xff00ff00ff00ff00u) == 0x2c002c002c002c00u &&
+         (word & 0x00fe00fe00fe00feu) == 0x0030003000300030u;
+}
+
+// Reads the cells written "0," or "1," from `byte` on, the fast way, four at a time where it
+// can; returns where it stopped.
 const char* readCellsAndCommas(const char* byte, const char* end, std::vector<std::int32_t>& cells,
                                std::size_t& count) {
   for (;;) {
@@ -66,6 +80,14 @@ const char* readCellsAndCommas(const char* byte, const char* end, std::vector<st
         std::min(static_cast<std::size_t>(end - byte) / 2, cells.size() - count);
     const char* const last = byte + 2 * pairs;
     std::int32_t* out = cells.data() + count;
+    std::uint64_t word = 0;
+    for (; last - byte >= 8 && areFourCellsAndCommas(byte, word); byte += 8) {
+      out[0] = static_cast<std::int32_t>(word & 1);
+      out[1] = static_cast<std::int32_t>((word >> 16) & 1);
+      out[2] = static_cast<std::int32_t>((word >> 32) & 1);
+      out[3] = static_cast<std::int32_t>((word >> 48) & 1);
+      out += 4;
+    }
     for (; byte < last && isCellAndComma(byte); byte += 2) {
       *out++ = *byte - '0';
     }
