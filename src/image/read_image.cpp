@@ -1,3 +1,7 @@
+// The file is read in blocks and split in one pass over its bytes, with no stream or string per
+// line: cells written the usual way ("0," and "1,") take a fast path, and everything else goes
+// byte by byte through a small token state that carries over from one block to the next.
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
