@@ -36,6 +36,10 @@ TEST(PrintImage, WritesEachCellInDecimalWithOneSpaceAfterIt) {
       {"labels of several digits are not aligned", {{12, 0, 3}, {1, 2, 3}}, "12 0 3 \n1 2 3 \n"},
       {"ragged rows", {{1, 0, 1}, {}, {4}}, "1 0 1 \n\n4 \n"},
       {"extreme values", {{2147483647, -2147483647 - 1}}, "2147483647 -2147483648 \n"},
+      // Labels 4096 apart share a slot of the printer's cache of texts.
+      {"labels that share a cached text slot",
+       {{1, 4097, 1, 4097, 0, 4096, 0, -1, 4095}},
+       "1 4097 1 4097 0 4096 0 -1 4095 \n"},
   };
   for (const auto& [name, image, text] : cases) {
     SCOPED_TRACE(name);
