@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "generated_images.h"
 #include "run_program.h"
 #include "scratch_directory.h"
 
@@ -86,6 +87,42 @@ TEST(Golden, OnlyTheFirstLineOfStandardInputIsRead) {
     const ProgramRun run = runProgram(program, "image.txt\nother.txt\nmore\n", options);
     EXPECT_EQ(run.inputConsumed, 10);
     EXPECT_NE(run.output.find("1 \n"), std::string::npos);
+  }
+}
+
+// A parent may hand over its streams in non-blocking mode, where "not ready yet" is no error.
+TEST(Golden, StreamsInNonBlockingModeLoseNothing) {
+  // Its map is several times what a pipe holds, so a slow reader keeps the pipe full.
+  const std::string image = imageFileText(noiseImage(300, 300, 0.5, 7));
+  struct StreamCase {
+    const char* name;
+    StandardInput standardInput;
+    StandardOutput standardOutput;
+  };
+  const StreamCase cases[] = {
+      {"output to a full pipe", StandardInput::file, StandardOutput::nonBlockingPipe},
+      {"reply arriving late", StandardInput::nonBlockingPipe, StandardOutput::captured},
+  };
+  for (const auto& [name, standardInput, standardOutput] : cases) {
+    for (const char* program : {BLOBCOUNT_PATH, FIRSTPASS_PATH}) {
+      SCOPED_TRACE(testing::Message() << name << ": " << program);
+      const ScratchDirectory directory;
+      directory.writeFile("image.txt", image);
+      RunOptions options;
+      options.workingDirectory = directory.path();
+      const ProgramRun usual = runProgram(program, "image.txt\n", options);
+      ASSERT_GT(usual.output.size(), std::size_t{4} << 16);
+
+      options.standardInput = standardInput;
+      options.inputDelayMs = 200;
+      options.standardOutput = standardOutput;
+      const ProgramRun run = runProgram(program, "image.txt\n", options);
+      EXPECT_TRUE(run.output == usual.output)
+          << run.output.size() << " of " << usual.output.size() << " bytes arrived";
+      EXPECT_EQ(run.errors, "");
+      EXPECT_TRUE(run.exitedNormally);
+      EXPECT_EQ(run.exitStatus, 0);
+    }
   }
 }
 

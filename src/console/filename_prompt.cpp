@@ -1,8 +1,10 @@
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "console.h"
+#include "stream_wait.h"
 
 namespace {
 
@@ -14,7 +16,7 @@ bool readStandardInputByte(char& byte) {
     if (got == 1) {
       return true;
     }
-    if (got < 0 && errno == EINTR) {
+    if (got < 0 && shouldRetry(STDIN_FILENO, POLLIN, errno)) {
       continue;
     }
     return false;

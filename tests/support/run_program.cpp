@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -40,6 +41,24 @@ std::string readAllFrom(int fd) {
       return bytes;
     }
     bytes.append(block, static_cast<std::size_t>(got));
+  }
+}
+
+// A reader that takes a small piece at a time and pauses between pieces, so that a writer of
+// more than the pipe holds finds it full again and again.
+std::string readSlowly(int fd) {
+  std::string bytes;
+  char piece[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return bytes;
+    }
+    bytes.append(piece, static_cast<std::size_t>(got));
+    ::usleep(500);
   }
 }
 
@@ -103,17 +122,32 @@ std::vector<char*> argumentsOf(std::vector<std::string>& words) {
 
 ProgramRun runProgram(const std::string& program, const std::string& input,
                       const RunOptions& options) {
-  const int inputFile = anonymousFile("input");
+  const bool inputPiped = options.standardInput == StandardInput::nonBlockingPipe;
+  const bool outputPiped = options.standardOutput == StandardOutput::nonBlockingPipe;
+  int inputPipe[2] = {-1, -1};
+  int outputPipe[2] = {-1, -1};
+  int inputFile = -1;
+  if (inputPiped) {
+    ::pipe2(inputPipe, O_CLOEXEC);
+    // The mode belongs to the open pipe, so the program's descriptor shares it.
+    ::fcntl(inputPipe[0], F_SETFL, O_NONBLOCK);
+  } else {
+    inputFile = anonymousFile("input");
+    writeAll(inputFile, input);
+    ::lseek(inputFile, 0, SEEK_SET);
+  }
+  if (outputPiped) {
+    ::pipe2(outputPipe, O_CLOEXEC);
+    ::fcntl(outputPipe[1], F_SETFL, O_NONBLOCK);
+  }
   const int outputFile = anonymousFile("output");
   const int errorFile = anonymousFile("errors");
-  writeAll(inputFile, input);
-  ::lseek(inputFile, 0, SEEK_SET);
 
   std::vector<std::string> words = commandLine(program);
   const std::vector<char*> command = argumentsOf(words);
   const pid_t child = ::fork();
   if (child == 0) {
-    ::dup2(inputFile, STDIN_FILENO);
+    ::dup2(inputPiped ? inputPipe[0] : inputFile, STDIN_FILENO);
     ::dup2(errorFile, STDERR_FILENO);
     switch (options.standardOutput) {
       case StandardOutput::captured:
@@ -125,15 +159,36 @@ ProgramRun runProgram(const std::string& program, const std::string& input,
       case StandardOutput::full:
         ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
         break;
+      case StandardOutput::nonBlockingPipe:
+        ::dup2(outputPipe[1], STDOUT_FILENO);
+        break;
     }
     startProgram(command, options);
   }
   ProgramRun run;
+  if (inputPiped) {
+    ::close(inputPipe[0]);
+    ::usleep(static_cast<useconds_t>(options.inputDelayMs) * 1000);
+    // A program that has stopped reading must fail the test, not end the test process.
+    const auto previousAction = ::signal(SIGPIPE, SIG_IGN);
+    writeAll(inputPipe[1], input);
+    ::signal(SIGPIPE, previousAction);
+    ::close(inputPipe[1]);
+  }
+  if (outputPiped) {
+    ::close(outputPipe[1]);
+    run.output = readSlowly(outputPipe[0]);
+    ::close(outputPipe[0]);
+  }
   recordExit(child, run);
-  run.inputConsumed = static_cast<long>(::lseek(inputFile, 0, SEEK_CUR));
-  run.output = contentsOf(outputFile);
+  if (!inputPiped) {
+    run.inputConsumed = static_cast<long>(::lseek(inputFile, 0, SEEK_CUR));
+    ::close(inputFile);
+  }
+  if (!outputPiped) {
+    run.output = contentsOf(outputFile);
+  }
   run.errors = contentsOf(errorFile);
-  ::close(inputFile);
   ::close(outputFile);
   ::close(errorFile);
   return run;

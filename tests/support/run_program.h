@@ -6,14 +6,22 @@
 
 #include <string>
 
+enum class StandardInput {
+  file,             // a regular file holding the input, so the bytes read can be told afterwards
+  nonBlockingPipe,  // a pipe in non-blocking mode; the input is written after `inputDelayMs`
+};
+
 enum class StandardOutput {
-  captured,  // a file that the run reads back
-  closed,    // no descriptor 1 at all
-  full,      // /dev/full: every write fails with "no space"
+  captured,         // a file that the run reads back
+  closed,           // no descriptor 1 at all
+  full,             // /dev/full: every write fails with "no space"
+  nonBlockingPipe,  // a pipe in non-blocking mode, drained slowly so that it fills up
 };
 
 struct RunOptions {
   std::string workingDirectory = ".";
+  StandardInput standardInput = StandardInput::file;
+  int inputDelayMs = 0;
   StandardOutput standardOutput = StandardOutput::captured;
   long stackLimitBytes = 0;  // 0 keeps the inherited limit
   uid_t userId = 0;          // nonzero: drop to that user and its group before the program starts
@@ -24,11 +32,10 @@ struct ProgramRun {
   std::string errors;  // everything written to standard error
   bool exitedNormally = false;
   int exitStatus = -1;
-  long inputConsumed = -1;  // bytes of standard input read
+  long inputConsumed = -1;  // bytes of standard input read; -1 from a pipe
 };
 
-// Standard input is a regular file holding `input`, so the bytes the program read can be told
-// afterwards.
+// Runs the program with `input` on its standard input and collects what it writes.
 ProgramRun runProgram(const std::string& program, const std::string& input,
                       const RunOptions& options = {});
 
