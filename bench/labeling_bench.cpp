@@ -1,5 +1,5 @@
 // Every operation over every image family at two sizes, in ns per cell; with OpenCV installed,
-// its 4-connected labelling (CCL_WU, one thread) on the same images in the same run.
+// its 4-connected labelling (CCL_WU and CCL_SPAGHETTI, one thread) on the same images in the same run.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -135,17 +135,22 @@ void registerImage(const ImageFamily& family, std::size_t side) {
     });
   });
 #ifdef BLOBCOUNT_WITH_OPENCV
-  add("opencvWu", [](benchmark::State& state, const PreparedImage& image) {
-    cv::Mat labels;
-    const int found = cv::connectedComponents(image.mat, labels, 4, CV_32S, cv::CCL_WU) - 1;
-    if (found != countObjects(image.finalMap)) {
-      state.SkipWithError("OpenCV finds a different number of objects");
-      return;
-    }
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(cv::connectedComponents(image.mat, labels, 4, CV_32S, cv::CCL_WU));
-    }
-  });
+  // With 4-connectivity CCL_WU runs SAUF and CCL_SPAGHETTI runs Spaghetti4C; the faster of the
+  // two depends on the image.
+  for (const auto& [name, algorithm] : {std::pair{"opencvWu", cv::CCL_WU},
+                                        std::pair{"opencvSpaghetti", cv::CCL_SPAGHETTI}}) {
+    add(name, [algorithm](benchmark::State& state, const PreparedImage& image) {
+      cv::Mat labels;
+      const int found = cv::connectedComponents(image.mat, labels, 4, CV_32S, algorithm) - 1;
+      if (found != countObjects(image.finalMap)) {
+        state.SkipWithError("OpenCV finds a different number of objects");
+        return;
+      }
+      for (auto _ : state) {
+        benchmark::DoNotOptimize(cv::connectedComponents(image.mat, labels, 4, CV_32S, algorithm));
+      }
+    });
+  }
 #endif
 }
 
