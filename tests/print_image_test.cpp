@@ -49,4 +49,19 @@ TEST(PrintImage, WritesEachCellInDecimalWithOneSpaceAfterIt) {
   }
 }
 
+// A row whose text is many times the printer's buffer, with labels of every width, so that the
+// pieces it goes out in end at every offset within a cell's text.
+TEST(PrintImage, WritesALongRowWhole) {
+  std::vector<std::int32_t> row;
+  std::string line;
+  for (std::int32_t cell = 0; cell < 300000; ++cell) {
+    const auto label =
+        static_cast<std::int32_t>(cell % 7 == 0 ? 0 : std::int64_t{cell} * 7919 % 2147483647);
+    row.push_back(label);
+    line += std::to_string(label) + " ";
+  }
+  const Image image{row, {}, row};
+  EXPECT_TRUE(printed(image) == line + "\n\n" + line + "\n");
+}
+
 }  // namespace

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "image_text.h"
 #include "scratch_directory.h"
@@ -8,6 +11,27 @@ namespace {
 Image readBytes(const std::string& bytes, Image image = {}) {
   const ScratchDirectory directory;
   readImage(directory.writeFile("image.txt", bytes), image);
+  return image;
+}
+
+// Reads the bytes from a pipe, which the reader cannot seek in, fed by another thread.
+Image readThroughPipe(const std::string& bytes) {
+  int ends[2] = {-1, -1};
+  EXPECT_EQ(::pipe(ends), 0);
+  std::thread writer([&bytes, in = ends[1]] {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t written = ::write(in, bytes.data() + done, bytes.size() - done);
+      if (written <= 0) {
+        break;
+      }
+      done += static_cast<std::size_t>(written);
+    }
+    ::close(in);
+  });
+  Image image;
+  readImage("/dev/fd/" + std::to_string(ends[0]), image);
+  writer.join();
+  ::close(ends[0]);
   return image;
 }
 
@@ -106,6 +130,26 @@ TEST(ReadImage, RowsHoldNoSpareCapacity) {
   const Image image = readBytes("1,0,1,0,1\n1\n");
   EXPECT_EQ(image[0].capacity(), 5u);
   EXPECT_EQ(image[1].capacity(), 1u);
+}
+
+// Rows past a million cells are sized from their line instead of by doubling, and are moved
+// into the image, not copied: a long row holds no more cells than its line has tokens.
+TEST(ReadImage, LongRowsAreReadWholeWithoutSpareCapacity) {
+  std::string line;
+  std::vector<std::int32_t> row;
+  for (std::size_t k = 0; k < 1500000; ++k) {
+    const std::int32_t cell = k % 5 == 0 || k % 7 == 0 ? 1 : 0;
+    line += cell == 1 ? "1," : "0,";
+    row.push_back(cell);
+  }
+  line.pop_back();
+  const std::string bytes = line + "\r\n1\n" + line;
+  const Image image = readBytes(bytes);
+  ASSERT_EQ(image, (Image{row, {1}, row}));
+  EXPECT_EQ(image[0].capacity(), row.size());
+  EXPECT_EQ(image[2].capacity(), row.size());
+  // A pipe cannot be read ahead, so there the buffer keeps doubling.
+  EXPECT_EQ(readThroughPipe(bytes), (Image{row, {1}, row}));
 }
 
 TEST(ReadImageDeathTest, NameThatOpensNoFileEndsTheProcessWithStatusZero) {

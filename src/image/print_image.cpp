@@ -1,6 +1,10 @@
 // Labels repeat over every cell of their object, and the cells of a row carry labels handed out
 // near each other, so the texts of recent labels are kept in a small direct-mapped cache: most
 // cells cost one copy of sixteen bytes instead of a conversion to decimal.
+//
+// A row's text goes out in pieces of at most `pieceSize` bytes, so that a row of any width
+// needs only a small buffer: a row of 5*10^7 cells would otherwise take 700 MB of text. Every
+// piece is one write; the last one ends with the line end, so each line is flushed as it ends.
 
 #include <array>
 #include <charconv>
@@ -22,6 +26,10 @@ constexpr std::size_t longestCellText = std::numeric_limits<std::int32_t>::digit
 // never collide. 4096 slots take 84 KiB, about what a core's second-level cache holds easily.
 constexpr std::size_t cacheSlots = 4096;
 
+// Large enough that the cost of a write is spread over thousands of cells, small enough to
+// stay in the first-level caches next to the image.
+constexpr std::size_t pieceSize = 1 << 15;
+
 }  // namespace
 
 void printImage(const Image& image) {
@@ -33,11 +41,12 @@ void printImage(const Image& image) {
     cachedLabel[slot] = static_cast<std::uint32_t>(slot + 1);
   }
 
-  std::string line;
+  // Room for a whole piece, then one more cell's text and the overrun of its copy.
+  std::string piece(pieceSize + sizeof(CellText) + 1, '\0');
+  char* const start = piece.data();
+  char* const full = start + pieceSize;
   for (const auto& row : image) {
-    // Room for the longest text of every cell, and for the last copy of a text to overrun.
-    line.resize(row.size() * longestCellText + sizeof(CellText) + 1);
-    char* out = line.data();
+    char* out = start;
     for (const std::int32_t cell : row) {
       const auto label = static_cast<std::uint32_t>(cell);
       const std::size_t slot = label & (cacheSlots - 1);
@@ -48,11 +57,14 @@ void printImage(const Image& image) {
         cachedLength[slot] = static_cast<std::uint8_t>(textEnd + 1 - text);
         cachedLabel[slot] = label;
       }
-      const std::size_t length = cachedLength[slot];
       std::memcpy(out, cachedText[slot].data(), sizeof(CellText));
-      out += length;
+      out += cachedLength[slot];
+      if (out >= full) {
+        writeOutput({start, static_cast<std::size_t>(out - start)});
+        out = start;
+      }
     }
     *out++ = '\n';
-    writeOutput({line.data(), static_cast<std::size_t>(out - line.data())});
+    writeOutput({start, static_cast<std::size_t>(out - start)});
   }
 }

@@ -1,6 +1,13 @@
 // The file is read in blocks and split in one pass over its bytes, with no stream or string per
 // line: cells written the usual way ("0," and "1,") take a fast path, and everything else goes
 // byte by byte through a small token state that carries over from one block to the next.
+//
+// A row is built in a buffer that only grows and then copied at its exact size. A very long
+// row would need twice its size while copied (and up to three times while the buffer doubles),
+// so past `longRow` cells the buffer is grown once to the most cells the rest of the line can
+// hold, counted ahead in the file, and then moved into the image instead: a single row of
+// 5*10^7 cells peaks at 1.0x its 4 bytes a cell instead of 2.3x. Input that cannot be read ahead
+// (a pipe) keeps doubling.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "console.h"
 #include "image_text.h"
@@ -51,17 +59,58 @@ std::size_t readBlock(int inFile, char* block) {
   }
 }
 
+// Cells past which a row's buffer is sized from the rest of its line instead of doubled: 4 MiB,
+// against which counting ahead and one more copy cost nothing.
+constexpr std::size_t longRow = std::size_t{1} << 20;
+
+// An upper bound on the cells after the one at hand in the line being read: one more than its
+// commas up to the line feed. They are counted in `rest`, the unread part of the current block,
+// and then in the file after it; 0 when the file cannot be read ahead.
+std::size_t mostCellsLeftInLine(std::string_view rest, bool textEnded, int inFile) {
+  const auto commasBefore = [](std::string_view text, bool& lineEnded) {
+    const std::size_t stop = std::min(text.find('\n'), text.find(endOfText));
+    lineEnded = stop != std::string_view::npos;
+    return static_cast<std::size_t>(std::count(
+        text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lineEnded ? stop : text.size()),
+        ','));
+  };
+  bool lineEnded = false;
+  std::size_t commas = commasBefore(rest, lineEnded);
+  off_t offset = ::lseek(inFile, 0, SEEK_CUR);
+  if (offset < 0 && !lineEnded && !textEnded) {
+    return 0;
+  }
+  std::vector<char> ahead(blockSize);
+  while (!lineEnded && !textEnded) {
+    const ssize_t got = ::pread(inFile, ahead.data(), ahead.size(), offset);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    commas += commasBefore({ahead.data(), static_cast<std::size_t>(got)}, lineEnded);
+    offset += got;
+  }
+  return commas + 1;
+}
+
+// Room for more cells in the row buffer; `rest` and the file after it hold the rest of the line.
+void growRowBuffer(std::vector<std::int32_t>& cells, std::string_view rest, bool textEnded,
+                   int inFile) {
+  const std::size_t size = cells.size();
+  if (size == cells.capacity() && size >= longRow) {
+    if (const std::size_t left = mostCellsLeftInLine(rest, textEnded, inFile); left > 0) {
+      cells.reserve(size + 1 + left);  // 1: the cell at hand
+    }
+  }
+  // Within the capacity that was counted, doubling touches no memory that stays unused.
+  const std::size_t room = cells.capacity() > size ? cells.capacity() : 2 * size;
+  cells.resize(std::min(2 * size, room));
+}
+
 // A cell token with its comma, the way nearly every cell of a file is written.
 bool isCellAndComma(const char* at) { return (at[0] == '0' || at[0] == '1') && at[1] == ','; }
-
-// The row being read: its first `count` entries, in a buffer that only grows, so that every
-// image row can be copied from it at its exact size.
-void appendCell(std::vector<std::int32_t>& cells, std::size_t& count, std::int32_t cell) {
-  if (count == cells.size()) {
-    cells.resize(cells.size() * 2);
-  }
-  cells[count++] = cell;
-}
 
 // Whether the eight bytes at `at` are four cells written "0," or "1,": on a little-endian
 // machine the commas are the odd bytes and the digits, which differ only in their lowest bit,
@@ -76,31 +125,26 @@ bool areFourCellsAndCommas(const char* at, std::uint64_t& word) {
 }
 
 // Reads the cells written "0," or "1," from `byte` on, the fast way, four at a time where it
-// can; returns where it stopped.
+// can, until the buffer is full; returns where it stopped.
 const char* readCellsAndCommas(const char* byte, const char* end, std::vector<std::int32_t>& cells,
                                std::size_t& count) {
-  for (;;) {
-    const std::size_t pairs =
-        std::min(static_cast<std::size_t>(end - byte) / 2, cells.size() - count);
-    const char* const last = byte + 2 * pairs;
-    std::int32_t* out = cells.data() + count;
-    std::uint64_t word = 0;
-    for (; last - byte >= 8 && areFourCellsAndCommas(byte, word); byte += 8) {
-      out[0] = static_cast<std::int32_t>(word & 1);
-      out[1] = static_cast<std::int32_t>((word >> 16) & 1);
-      out[2] = static_cast<std::int32_t>((word >> 32) & 1);
-      out[3] = static_cast<std::int32_t>((word >> 48) & 1);
-      out += 4;
-    }
-    for (; byte < last && isCellAndComma(byte); byte += 2) {
-      *out++ = *byte - '0';
-    }
-    count = static_cast<std::size_t>(out - cells.data());
-    if (byte < last || end - byte < 2 || !isCellAndComma(byte)) {
-      return byte;
-    }
-    cells.resize(cells.size() * 2);  // the buffer was full
+  const std::size_t pairs =
+      std::min(static_cast<std::size_t>(end - byte) / 2, cells.size() - count);
+  const char* const last = byte + 2 * pairs;
+  std::int32_t* out = cells.data() + count;
+  std::uint64_t word = 0;
+  for (; last - byte >= 8 && areFourCellsAndCommas(byte, word); byte += 8) {
+    out[0] = static_cast<std::int32_t>(word & 1);
+    out[1] = static_cast<std::int32_t>((word >> 16) & 1);
+    out[2] = static_cast<std::int32_t>((word >> 32) & 1);
+    out[3] = static_cast<std::int32_t>((word >> 48) & 1);
+    out += 4;
   }
+  for (; byte < last && isCellAndComma(byte); byte += 2) {
+    *out++ = *byte - '0';
+  }
+  count = static_cast<std::size_t>(out - cells.data());
+  return byte;
 }
 
 }  // namespace
@@ -115,6 +159,9 @@ void readImage(const std::string& filename, Image& image) {
   std::vector<char> block(blockSize);
   std::vector<std::int32_t> cells(1024);
   std::size_t cellCount = 0;
+  bool textEnded = false;
+  const char* byte = nullptr;
+  const char* end = nullptr;
   // What is known of the token being read, which may span blocks: its length and its first and
   // last bytes tell an exact "0" or "1", with or without the CR of a CR LF line end.
   std::size_t tokenLength = 0;
@@ -122,16 +169,24 @@ void readImage(const std::string& filename, Image& image) {
   char tokenLast = 0;
   const auto endToken = [&](std::size_t length) {
     if (length == 1 && (tokenFirst == '0' || tokenFirst == '1')) {
-      appendCell(cells, cellCount, tokenFirst - '0');
+      if (cellCount == cells.size()) {
+        growRowBuffer(cells, {byte, static_cast<std::size_t>(end - byte)}, textEnded, inFile);
+      }
+      cells[cellCount++] = tokenFirst - '0';
     }
     tokenLength = 0;
   };
   const auto endRow = [&] {
-    image.emplace_back(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(cellCount));
+    if (cells.size() > longRow) {
+      cells.resize(cellCount);
+      image.push_back(std::move(cells));
+      cells.assign(1024, 0);
+    } else {
+      image.emplace_back(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(cellCount));
+    }
     cellCount = 0;
   };
   bool inLine = false;  // bytes seen since the last line feed
-  bool textEnded = false;
   while (!textEnded) {
     std::size_t size = readBlock(inFile, block.data());
     if (size == 0) {
@@ -141,8 +196,8 @@ void readImage(const std::string& filename, Image& image) {
       size = static_cast<std::size_t>(static_cast<const char*>(stop) - block.data());
       textEnded = true;
     }
-    const char* byte = block.data();
-    const char* const end = byte + size;
+    byte = block.data();
+    end = byte + size;
     while (byte < end) {
       if (tokenLength == 0) {
         const char* const from = byte;
