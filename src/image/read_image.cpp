@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "console.h"
+#include "huge_pages.h"
 #include "image_text.h"
 
 namespace {
@@ -156,6 +157,11 @@ void readImage(const std::string& filename, Image& image) {
     std::exit(EXIT_SUCCESS);
   }
 
+  // Four bytes a cell, and a cell takes at least two bytes of text: "0," or "1,".
+  struct stat status {};
+  if (::fstat(inFile, &status) == 0 && S_ISREG(status.st_mode)) {
+    preferHugePagesForNext(2 * static_cast<std::size_t>(status.st_size));
+  }
   std::vector<char> block(blockSize);
   std::vector<std::int32_t> cells(1024);
   std::size_t cellCount = 0;
