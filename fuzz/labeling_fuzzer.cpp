@@ -9,22 +9,28 @@
 
 namespace {
 
-// Byte 0 gives the width and byte 1 whether rows are ragged; a ragged row starts with a byte
-// that gives its length. The bits of the bytes that follow are the cells.
+// Byte 0 gives the width and byte 1 whether rows are ragged and whether each row's bits say
+// where it differs from the row above (so that few set bits give rows that repeat, as in combs
+// and spirals); a ragged row starts with a byte that gives its length. The bits of the bytes
+// that follow are the cells.
 Image imageOf(const std::uint8_t* data, std::size_t size) {
   Image image;
   if (size < 2) {
     return image;
   }
-  const std::size_t width = data[0] % 33;
+  const std::size_t width = data[0] % 129;
   const bool ragged = (data[1] & 1) != 0;
+  const bool differences = (data[1] & 2) != 0;
   std::size_t at = 2;
   while (at < size) {
-    const std::size_t length = ragged ? data[at++] % 33 : width;
+    const std::size_t length = ragged ? data[at++] % 129 : width;
     std::vector<std::int32_t> row(length);
     for (std::size_t k = 0; k < length; ++k) {
       const std::size_t byte = at + k / 8;
       row[k] = byte < size ? (data[byte] >> (k % 8)) & 1 : 0;
+      if (differences && !image.empty() && k < image.back().size()) {
+        row[k] ^= image.back()[k] != 0 ? 1 : 0;
+      }
     }
     image.push_back(row);
     at += ragged ? (length + 7) / 8 : std::max<std::size_t>(1, (length + 7) / 8);

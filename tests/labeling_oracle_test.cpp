@@ -10,15 +10,28 @@
 
 namespace {
 
-Image randomImage(std::mt19937& random, bool ragged, double density) {
-  std::uniform_int_distribution<std::size_t> size(0, 24);
+enum class Rows { rectangular, ragged, nearRepeats };
+
+// Rows near repeats of the row above, wide enough for many blocks of cells: the shape of combs,
+// spirals and checkerboards, where a row's pattern mostly continues or mirrors the one above.
+Image randomImage(std::mt19937& random, Rows rows, double density) {
+  std::uniform_int_distribution<std::size_t> size(0, rows == Rows::nearRepeats ? 150 : 24);
   std::bernoulli_distribution foreground(density);
+  std::bernoulli_distribution flip(0.03);
+  std::bernoulli_distribution mirror(0.3);
   Image image(size(random));
   const std::size_t width = size(random);
-  for (auto& row : image) {
-    row.resize(ragged ? size(random) : width);
-    for (auto& cell : row) {
-      cell = foreground(random) ? 1 : 0;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    auto& row = image[i];
+    row.resize(rows == Rows::ragged ? size(random) : width);
+    const bool mirrored = mirror(random);
+    for (std::size_t j = 0; j < row.size(); ++j) {
+      if (rows == Rows::nearRepeats && i > 0) {
+        const bool above = image[i - 1][j] != 0;
+        row[j] = (above != mirrored) != flip(random) ? 1 : 0;
+      } else {
+        row[j] = foreground(random) ? 1 : 0;
+      }
     }
   }
   return image;
@@ -26,12 +39,12 @@ Image randomImage(std::mt19937& random, bool ragged, double density) {
 
 TEST(LabelingOracle, MatchesAFloodFillOnRandomImages) {
   std::mt19937 random(20261222);
-  for (const bool ragged : {false, true}) {
+  for (const Rows rows : {Rows::rectangular, Rows::ragged, Rows::nearRepeats}) {
     for (const double density : {0.3, 0.5, 0.6, 0.9}) {
       for (int trial = 0; trial < 300; ++trial) {
-        SCOPED_TRACE(testing::Message()
-                     << "ragged " << ragged << " density " << density << " trial " << trial);
-        ASSERT_EQ(labelingMismatch(randomImage(random, ragged, density)), "");
+        SCOPED_TRACE(testing::Message() << "rows " << static_cast<int>(rows) << " density "
+                                        << density << " trial " << trial);
+        ASSERT_EQ(labelingMismatch(randomImage(random, rows, density)), "");
       }
     }
   }

@@ -50,15 +50,36 @@ RegionMap floodFillRegions(const Image& image, std::int32_t& regionCount) {
 
 namespace {
 
-std::string firstPassMismatch(const Image& firstPassMap) {
-  std::int32_t largestSoFar = 0;
-  for (std::size_t i = 0; i < firstPassMap.size(); ++i) {
-    for (std::size_t j = 0; j < firstPassMap[i].size(); ++j) {
-      const std::int32_t label = firstPassMap[i][j];
-      if (label > largestSoFar + 1) {
-        return "first pass skips a label at cell " + std::to_string(i) + "," + std::to_string(j);
+// The first pass's rule with nothing added: a new label where neither the cell above nor the
+// cell to the left is foreground, else the smaller of their labels.
+Image plainFirstPass(const Image& image) {
+  Image map = image;
+  std::int32_t nextLabel = 1;
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    for (std::size_t j = 0; j < map[i].size(); ++j) {
+      if (map[i][j] == 0) {
+        continue;
       }
-      largestSoFar = std::max(largestSoFar, label);
+      const std::int32_t up = i > 0 && j < map[i - 1].size() ? map[i - 1][j] : 0;
+      const std::int32_t left = j > 0 ? map[i][j - 1] : 0;
+      if (up == 0 && left == 0) {
+        map[i][j] = nextLabel++;
+      } else {
+        map[i][j] = up == 0 ? left : left == 0 ? up : std::min(up, left);
+      }
+    }
+  }
+  return map;
+}
+
+std::string firstPassMismatch(const Image& image, const Image& firstPassMap) {
+  const Image expected = plainFirstPass(image);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    for (std::size_t j = 0; j < expected[i].size(); ++j) {
+      if (firstPassMap[i][j] != expected[i][j]) {
+        return "first pass gives cell " + std::to_string(i) + "," + std::to_string(j) + " " +
+               std::to_string(firstPassMap[i][j]) + " instead of " + std::to_string(expected[i][j]);
+      }
     }
   }
   return "";
@@ -69,7 +90,7 @@ std::string firstPassMismatch(const Image& firstPassMap) {
 std::string labelingMismatch(const Image& image) {
   Image map = image;
   firstPass(map);
-  if (std::string mismatch = firstPassMismatch(map); !mismatch.empty()) {
+  if (std::string mismatch = firstPassMismatch(image, map); !mismatch.empty()) {
     return mismatch;
   }
   const Image firstPassMap = map;

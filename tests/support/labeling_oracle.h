@@ -15,8 +15,8 @@ using RegionMap = std::vector<std::vector<std::int32_t>>;
 
 RegionMap floodFillRegions(const Image& image, std::int32_t& regionCount);
 
-// Runs firstPass, secondPass and countObjects on a copy of `image` and holds them against the
-// flood fill: the first pass hands out 1..N in order of first appearance, every region ends with
-// the smallest first-pass label of its cells, and the count is the number of regions. Returns
-// the first difference found, or "" when there is none.
+// Runs firstPass, secondPass and countObjects on a copy of `image` and holds them against plain
+// references: the first pass's map is the one its rule gives cell by cell, every region ends
+// with the smallest first-pass label of its cells (by the flood fill), and the count is the
+// number of regions. Returns the first difference found, or "" when there is none.
 std::string labelingMismatch(const Image& image);
