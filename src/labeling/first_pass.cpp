@@ -8,10 +8,20 @@
 // minus one, as unsigned, so that an absent neighbour (0) becomes the largest value and never
 // wins a minimum.
 //
-// Rows are labelled in one of two ways, whichever is cheaper for the row. Rows of short runs
-// (noise) go cell by cell without branches, since which neighbours are present is unpredictable
-// there. Rows of long runs go run by run: inside a run only its first cell can take a new label,
-// and the label only ever falls to a smaller U, so most of a run is a plain fill.
+// Rows are labelled in one of two ways, whichever is cheaper for the row. Rows of long runs go
+// run by run: inside a run only its first cell can take a new label, and the label only ever
+// falls to a smaller U, so most of a run is a plain fill. Rows of short runs go by blocks of
+// cells, and two kinds of block that structured images are made of skip the per-cell work:
+//
+// - Foreground exactly where the row above is: every run lies under a run above, whose labels
+//   never rise from left to right, so each cell takes its U and the block is a copy of the
+//   block above. Only a run that enters from the left takes min(L, U) until its first gap.
+//   (Combs, spirals, stripes: 2.3 ns a cell before, a copy's cost after.)
+// - No foreground cell with a foreground U or L: every foreground cell takes a new label.
+//   (Checkerboards and scattered dots.)
+//
+// Other blocks (noise) go cell by cell without branches, since which neighbours are present is
+// unpredictable there.
 
 #include <algorithm>
 
@@ -63,6 +73,89 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
     leftBackground = background;
     row[j] = labelOf(left);
   }
+}
+
+// Cells classified at a time: long enough that the tests vectorise, short enough that one odd
+// cell (a comb's new tooth) sends few cells down the slow path.
+constexpr std::size_t blockSize = 16;
+
+enum class Block { copiesAbove, onlyNewLabels, mixed };
+
+// Which of the three ways labels the cells [from, from + blockSize), from >= 1; the cells to
+// their left are labelled already. Bitwise, so that the loop vectorises.
+Block classify(const std::int32_t* cells, const std::int32_t* above, std::size_t from) {
+  // Masks of all ones or zeros, which the compiler keeps in vector registers.
+  std::int32_t differsFromAbove = 0;
+  std::int32_t touches = 0;
+  for (std::size_t j = from; j < from + blockSize; ++j) {
+    const std::int32_t foreground = -static_cast<std::int32_t>(cells[j] != 0);
+    const std::int32_t up = -static_cast<std::int32_t>(above[j] != 0);
+    const std::int32_t left = -static_cast<std::int32_t>(cells[j - 1] != 0);
+    differsFromAbove |= foreground ^ up;
+    touches |= foreground & (up | left);
+  }
+  if (differsFromAbove == 0) {
+    return Block::copiesAbove;
+  }
+  return touches == 0 ? Block::onlyNewLabels : Block::mixed;
+}
+
+// A whole block at once, so the copy is a few vector moves; then the run that enters from the
+// left, for as long as its label is below the one above.
+void copyAbove(std::int32_t* cells, const std::int32_t* above, std::size_t from) {
+  const std::int32_t enteringLabel = cells[from - 1];
+  std::copy_n(above + from, blockSize, cells + from);
+  if (enteringLabel != 0) {
+    for (std::size_t j = from; j < from + blockSize && cells[j] > enteringLabel; ++j) {
+      cells[j] = enteringLabel;
+    }
+  }
+}
+
+void handOutNewLabels(std::int32_t* cells, std::size_t from, std::uint32_t& nextLabel) {
+  for (std::size_t j = from; j < from + blockSize; ++j) {
+    const auto foreground = static_cast<std::uint32_t>(cells[j] != 0);
+    cells[j] = static_cast<std::int32_t>(nextLabel & (0u - foreground));
+    nextLabel += foreground;
+  }
+}
+
+// Blocks taken as mixed unseen after a mixed block, at most. Classifying costs about a quarter
+// of the branch-free scan, so on noise, where nearly every block is mixed, the unseen stretch
+// doubles after each mixed block (1, 3, 7, 15): noise pays for one block in sixteen.
+constexpr std::size_t mostUnseenBlocks = 15;
+
+// Labels the cells under the row above, row[0, withAbove), block by block. Mixed blocks in a
+// row are gathered into one stretch of the branch-free scan.
+void labelBlocks(Row& row, const std::int32_t* above, std::size_t withAbove,
+                 std::uint32_t& nextLabel) {
+  std::int32_t* const cells = row.data();
+  std::size_t mixedFrom = 0;
+  std::size_t unseenAfterMixed = 0;
+  std::size_t unseen = 0;
+  // The first cell has no left neighbour, and the last cells may not fill a block.
+  std::size_t j = std::min<std::size_t>(1, withAbove);
+  for (; j + blockSize <= withAbove; j += blockSize) {
+    if (unseen > 0) {
+      --unseen;
+      continue;
+    }
+    const Block block = classify(cells, above, j);
+    if (block == Block::mixed) {
+      unseenAfterMixed = std::min(2 * unseenAfterMixed + 1, mostUnseenBlocks);
+      unseen = unseenAfterMixed;
+      continue;
+    }
+    unseenAfterMixed = 0;
+    labelCells(row, above, mixedFrom, j, nextLabel);
+    if (block == Block::copiesAbove) {
+      copyAbove(cells, above, j);
+    } else {
+      handOutNewLabels(cells, j, nextLabel);
+    }
+    mixedFrom = j + blockSize;
+  }
+  labelCells(row, above, mixedFrom, withAbove, nextLabel);
 }
 
 // The first index in [from, to) whose cell meets `found`, or `to`. Sixteen cells are tested at
@@ -135,7 +228,7 @@ void firstPass(Image& image) {
     if (runCount(row) * longRun <= row.size()) {
       labelRuns(row, aboveCells, withAbove, nextLabel);
     } else {
-      labelCells(row, aboveCells, 0, withAbove, nextLabel);
+      labelBlocks(row, aboveCells, withAbove, nextLabel);
       labelCells(row, nullptr, withAbove, row.size(), nextLabel);
     }
     above = &row;
