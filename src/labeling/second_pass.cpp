@@ -8,6 +8,9 @@
 // once, from its lower or its right cell. After the first pass they differ only where a cell
 // saw two labels, so the scan looks for such cells a block at a time, without branches, and
 // merges only in the blocks that hold one.
+//
+// The table reaches only as far as the largest label that merged: a label past its end is its
+// own root. A checkerboard's 8 million labels, none of which merge, need no table at all.
 
 #include <algorithm>
 #include <array>
@@ -36,9 +39,7 @@ std::size_t mostFirstPassLabels(const Image& image) {
   return labels;
 }
 
-// Makes every label up to `label` an entry of the table, each its own root. Labels are met in
-// increasing order in a first-pass map, so the table grows one label at a time as the scan
-// meets them.
+// Makes every label up to `label` an entry of the table, each its own root.
 void addLabelsUpTo(ParentTable& parent, std::int32_t label) {
   const std::size_t known = parent.size();
   if (known <= static_cast<std::size_t>(label)) {
@@ -68,6 +69,7 @@ void setRoot(ParentTable& parent, std::int32_t label, std::int32_t root) {
 // `firstMoved` is the smallest label that is no longer its own root: labels below it keep
 // their values, so rows holding only such labels need no rewriting.
 void merge(ParentTable& parent, std::int32_t a, std::int32_t b, std::int32_t& firstMoved) {
+  addLabelsUpTo(parent, std::max(a, b));
   const std::int32_t rootOfA = findRoot(parent, a);
   const std::int32_t rootOfB = findRoot(parent, b);
   const std::int32_t root = std::min(rootOfA, rootOfB);
@@ -91,7 +93,7 @@ unsigned mustMerge(const std::int32_t* cells, const std::int32_t* above, std::si
 }
 
 // Merges the label of cells[j] with its differing up (where `above` is not null) and left
-// neighbours. The table already holds all three labels.
+// neighbours.
 void mergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
                std::size_t j, std::int32_t& firstMoved) {
   const std::int32_t label = cells[j];
@@ -121,7 +123,6 @@ void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32
   if (found == 0) {
     return;
   }
-  addLabelsUpTo(parent, largest);
   // One byte per cell, read back eight at a time: the set bytes of a word are the cells to
   // merge, found by counting trailing zeros instead of by a branch per cell.
   std::array<std::uint8_t, blockSize> mustMergeAt{};
@@ -139,8 +140,7 @@ void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32
 }
 
 // Merges the row's labels with those of its neighbours above and to the left; returns the
-// row's largest label. The table holds every label of the rows above, and afterwards of this
-// row too.
+// row's largest label.
 std::int32_t mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
                       const std::vector<std::int32_t>* above, std::int32_t& firstMoved) {
   const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
@@ -151,7 +151,6 @@ std::int32_t mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
   std::size_t j = std::min<std::size_t>(1, withAbove);
   for (std::size_t first = 0; first < j; ++first) {
     largest = std::max(largest, row[first]);
-    addLabelsUpTo(parent, largest);
     mergeCell(parent, row.data(), aboveCells, first, firstMoved);
   }
   for (; j < withAbove; j += blockSize) {
@@ -160,11 +159,8 @@ std::int32_t mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
   }
   for (std::size_t rest = withAbove; rest < row.size(); ++rest) {
     largest = std::max(largest, row[rest]);
-    addLabelsUpTo(parent, largest);
     mergeCell(parent, row.data(), nullptr, rest, firstMoved);
   }
-  // The next row's up neighbours are this row's cells.
-  addLabelsUpTo(parent, largest);
   return largest;
 }
 
@@ -172,7 +168,7 @@ std::int32_t mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
 
 void secondPass(Image& image) {
   ParentTable parent{0};
-  // Only reserved: pages of the table that no label reaches are never touched.
+  // Only reserved: pages of the table that no merged label reaches are never touched.
   parent.reserve(mostFirstPassLabels(image) + 1);
   std::vector<std::int32_t> rowLargest(image.size());
   std::int32_t firstMoved = std::numeric_limits<std::int32_t>::max();
@@ -181,17 +177,25 @@ void secondPass(Image& image) {
     rowLargest[i] = mergeRow(parent, image[i], above, firstMoved);
     above = &image[i];
   }
+  const std::size_t known = parent.size();
+  if (static_cast<std::size_t>(firstMoved) >= known) {
+    return;  // no label moved: all of a solid image or a checkerboard
+  }
 
   // A root is always smaller than the labels under it, so one forward sweep flattens the table.
-  for (auto label = static_cast<std::size_t>(firstMoved); label < parent.size(); ++label) {
+  for (auto label = static_cast<std::size_t>(firstMoved); label < known; ++label) {
     parent[label] = parent[static_cast<std::size_t>(parent[label])];
   }
+  // Rows that may hold a moved label are rewritten with one lookup a cell; labels past the
+  // merged ones join the table as their own roots, as far as such a row reaches.
   for (std::size_t i = 0; i < image.size(); ++i) {
     if (rowLargest[i] < firstMoved) {
-      continue;  // every label of the row is its own root: all of a solid image
+      continue;
     }
+    addLabelsUpTo(parent, rowLargest[i]);
+    const std::int32_t* const roots = parent.data();
     for (std::int32_t& cell : image[i]) {
-      cell = parent[static_cast<std::size_t>(cell)];
+      cell = roots[static_cast<std::size_t>(cell)];
     }
   }
 }
