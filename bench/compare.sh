@@ -2,6 +2,8 @@
 # Whole-program runs of the built blobcount beside `cat` of the same file, interleaved so both
 # see the same machine, with medians, ratios and peak memory. Usage:
 #   bench/compare.sh [BUILD_DIR]      (default build/bench; RUNS=N sets the runs per figure)
+# BASELINE=PATH names another blobcount (an older build, say) that takes turns with this one at
+# 4096², and adds its time and the ratio of the two.
 set -euo pipefail
 
 build=${1:-build/bench}
@@ -28,13 +30,19 @@ timed() {
 measure() {
   local file=$1 reply=$work/reply
   echo "$file" > "$reply"
-  : > "$work/blobcount.times"; : > "$work/cat.times"
+  : > "$work/blobcount.times"; : > "$work/cat.times"; : > "$work/baseline.times"
   for ((run = 0; run < runs; run++)); do
     timed "$blobcount" < "$reply" >> "$work/blobcount.times"
-    [[ $# -gt 1 ]] && timed cat "$file" >> "$work/cat.times"
+    if [[ $# -gt 1 ]]; then
+      timed cat "$file" >> "$work/cat.times"
+      [[ -n ${BASELINE:-} ]] && timed "$BASELINE" < "$reply" >> "$work/baseline.times"
+    fi
   done
   blobcountSeconds=$(median < "$work/blobcount.times")
-  [[ $# -gt 1 ]] && catSeconds=$(median < "$work/cat.times")
+  if [[ $# -gt 1 ]]; then
+    catSeconds=$(median < "$work/cat.times")
+    [[ -n ${BASELINE:-} ]] && baselineSeconds=$(median < "$work/baseline.times")
+  fi
   return 0
 }
 
@@ -45,7 +53,9 @@ ratio() { printf '%.1f' "$(echo "$1 / $2" | bc -l)"; }
 
 echo "commit $(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo unknown), $runs runs per figure, medians"
 echo
-printf '%-13s %11s %11s %7s %11s %8s %11s\n' family 2048²\ ms 4096²\ ms growth cat\ 4096² vs\ cat peak/4B
+printf '%-13s %11s %11s %7s %11s %8s %11s' family 2048²\ ms 4096²\ ms growth cat\ 4096² vs\ cat peak/4B
+[[ -n ${BASELINE:-} ]] && printf ' %11s %8s' baseline new/base
+echo
 for family in noise-0.3 noise-0.5 noise-0.6 noise-0.9 solid checkerboard snake spiral comb; do
   "$writeImage" "$family" 2048 "$work/small.txt"
   measure "$work/small.txt"
@@ -56,10 +66,21 @@ for family in noise-0.3 noise-0.5 noise-0.6 noise-0.9 solid checkerboard snake s
   large=$blobcountSeconds
   peak=$(peakKiB "$work/large.txt")
   rm "$work/large.txt"
-  printf '%-13s %11s %11s %6sx %11s %7sx %10sx\n' "$family" "$(ms "$small")" "$(ms "$large")" \
+  printf '%-13s %11s %11s %6sx %11s %7sx %10sx' "$family" "$(ms "$small")" "$(ms "$large")" \
     "$(ratio "$large" "$small")" "$(ms "$catSeconds")" "$(ratio "$large" "$catSeconds")" \
     "$(ratio "$peak" $((4096 * 4096 * 4 / 1024)))"
+  if [[ -n ${BASELINE:-} ]]; then
+    printf ' %11s %8s' "$(ms "$baselineSeconds")" "$(printf '%.2f' "$(echo "$large / $baselineSeconds" | bc -l)")"
+  fi
+  echo
 done
+
+# One very long row: 5*10^7 cells in runs of two, 1.7*10^7 labels.
+yes '1,1,0,' | head -n 16666667 | tr -d '\n' > "$work/row.txt"
+echo 1 >> "$work/row.txt"
+echo
+echo "one row of 5*10^7 cells: peak/4B $(ratio "$(peakKiB "$work/row.txt")" $((50000000 * 4 / 1024)))x"
+rm "$work/row.txt"
 
 # What a user might run instead: numpy reads and writes the text, OpenCV labels.
 python=/usr/bin/python3

@@ -6,6 +6,7 @@
 // needs only a small buffer: a row of 5*10^7 cells would otherwise take 700 MB of text. Every
 // piece is one write; the last one ends with the line end, so each line is flushed as it ends.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -45,24 +46,38 @@ void printImage(const Image& image) {
   std::string piece(pieceSize + sizeof(CellText) + 1, '\0');
   char* const start = piece.data();
   char* const full = start + pieceSize;
+  // Held in locals: the text is stored through char pointers, which may alias anything, so
+  // the vectors' own fields would be loaded again after every cell otherwise.
+  std::uint32_t* const labels = cachedLabel.data();
+  CellText* const texts = cachedText.data();
+  std::uint8_t* const lengths = cachedLength.data();
   for (const auto& row : image) {
+    const std::int32_t* const cells = row.data();
     char* out = start;
-    for (const std::int32_t cell : row) {
-      const auto label = static_cast<std::uint32_t>(cell);
-      const std::size_t slot = label & (cacheSlots - 1);
-      if (cachedLabel[slot] != label) {
-        char* const text = cachedText[slot].data();
-        char* const textEnd = std::to_chars(text, text + longestCellText, cell).ptr;
-        *textEnd = ' ';
-        cachedLength[slot] = static_cast<std::uint8_t>(textEnd + 1 - text);
-        cachedLabel[slot] = label;
-      }
-      std::memcpy(out, cachedText[slot].data(), sizeof(CellText));
-      out += cachedLength[slot];
-      if (out >= full) {
+    for (std::size_t from = 0; from < row.size();) {
+      // As many cells as surely fit the room left, so the loop over them needs no check.
+      const std::size_t room = static_cast<std::size_t>(full - out) / longestCellText;
+      if (room == 0) {
         writeOutput({start, static_cast<std::size_t>(out - start)});
         out = start;
+        continue;
       }
+      const std::size_t to = std::min(row.size(), from + room);
+      for (std::size_t j = from; j < to; ++j) {
+        const std::int32_t cell = cells[j];
+        const auto label = static_cast<std::uint32_t>(cell);
+        const std::size_t slot = label & (cacheSlots - 1);
+        if (labels[slot] != label) {
+          char* const text = texts[slot].data();
+          char* const textEnd = std::to_chars(text, text + longestCellText, cell).ptr;
+          *textEnd = ' ';
+          lengths[slot] = static_cast<std::uint8_t>(textEnd + 1 - text);
+          labels[slot] = label;
+        }
+        std::memcpy(out, texts[slot].data(), sizeof(CellText));
+        out += lengths[slot];
+      }
+      from = to;
     }
     *out++ = '\n';
     writeOutput({start, static_cast<std::size_t>(out - start)});

@@ -60,19 +60,24 @@ std::size_t runCount(const Row& row) {
 // Labels row[from, to) branch-free; `above` holds its up neighbours, or is null for none.
 void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
                 std::uint32_t& nextLabel) {
-  std::uint32_t left = from == 0 ? absent : minusOne(row[from - 1]);
+  // In locals: a store of a cell could change `nextLabel` or the row's fields for all the
+  // compiler knows, which would put a load and a store in the chain of every cell.
+  std::int32_t* const cells = row.data();
+  std::uint32_t next = nextLabel;
+  std::uint32_t left = from == 0 ? absent : minusOne(cells[from - 1]);
   // Whether a cell takes a new label depends only on which cells are foreground, so the
   // counter runs beside the chain of labels instead of lengthening it.
-  std::uint32_t leftBackground = from == 0 || row[from - 1] == 0 ? absent : 0u;
+  std::uint32_t leftBackground = from == 0 || cells[from - 1] == 0 ? absent : 0u;
   for (std::size_t j = from; j < to; ++j) {
     const std::uint32_t up = above != nullptr ? minusOne(above[j]) : absent;
-    const std::uint32_t background = row[j] == 0 ? absent : 0u;
-    const std::uint32_t upOrNew = std::min(up, nextLabel - 1u) | background;
-    nextLabel += static_cast<std::uint32_t>((background | ~(up & leftBackground)) == 0);
+    const std::uint32_t background = cells[j] == 0 ? absent : 0u;
+    const std::uint32_t upOrNew = std::min(up, next - 1u) | background;
+    next += static_cast<std::uint32_t>((background | ~(up & leftBackground)) == 0);
     left = std::min(upOrNew, left | background);
     leftBackground = background;
-    row[j] = labelOf(left);
+    cells[j] = labelOf(left);
   }
+  nextLabel = next;
 }
 
 // Cells classified at a time: long enough that the tests vectorise, short enough that one odd
@@ -113,11 +118,13 @@ void copyAbove(std::int32_t* cells, const std::int32_t* above, std::size_t from)
 }
 
 void handOutNewLabels(std::int32_t* cells, std::size_t from, std::uint32_t& nextLabel) {
+  std::uint32_t next = nextLabel;  // a local, for the reason given in labelCells
   for (std::size_t j = from; j < from + blockSize; ++j) {
     const auto foreground = static_cast<std::uint32_t>(cells[j] != 0);
-    cells[j] = static_cast<std::int32_t>(nextLabel & (0u - foreground));
-    nextLabel += foreground;
+    cells[j] = static_cast<std::int32_t>(next & (0u - foreground));
+    next += foreground;
   }
+  nextLabel = next;
 }
 
 // Blocks taken as mixed unseen after a mixed block, at most. Classifying costs about a quarter
