@@ -76,7 +76,8 @@ for family in noise-0.3 noise-0.5 noise-0.6 noise-0.9 solid checkerboard snake s
 done
 
 # One very long row: 5*10^7 cells in runs of two, 1.7*10^7 labels.
-yes '1,1,0,' | head -n 16666667 | tr -d '\n' > "$work/row.txt"
+# (yes ends by SIGPIPE, which pipefail would count as a failure.)
+(set +o pipefail; yes '1,1,0,' | head -n 16666667 | tr -d '\n') > "$work/row.txt"
 echo 1 >> "$work/row.txt"
 echo
 echo "one row of 5*10^7 cells: peak/4B $(ratio "$(peakKiB "$work/row.txt")" $((50000000 * 4 / 1024)))x"
