@@ -9,11 +9,26 @@
 #include <unistd.h>
 
 #include <random>
+#include <string>
 
 #include "run_program.h"
 #include "scratch_directory.h"
 
 namespace {
+
+// Whether a user other than the owner may run the program: every folder above it searchable by
+// all. A checkout in a private folder (mktemp -d makes one) is not.
+bool othersMayRun(std::string path) {
+  for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+       slash = path.rfind('/')) {
+    path.resize(slash);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 const std::string prompt = "Enter input filename: ";
 const std::string failed = prompt + "Failed to open input file.\n";
@@ -121,8 +136,8 @@ TEST(HostileInput, EveryRunEndsWithStatusZeroAndTheExactText) {
       // Root reads anything: the run drops to an unprivileged user, who needs the directory.
       if (::geteuid() == 0) {
         const passwd* nobody = ::getpwnam("nobody");
-        if (nobody == nullptr) {
-          std::printf("skipped %s: there is no unprivileged user to run as\n", name);
+        if (nobody == nullptr || !othersMayRun(BLOBCOUNT_PATH)) {
+          std::printf("skipped %s: no unprivileged user can run the program here\n", name);
           continue;
         }
         ::chmod(directory.path().c_str(), 0755);

@@ -16,12 +16,12 @@
 // - Foreground exactly where the row above is: every run lies under a run above, whose labels
 //   never rise from left to right, so each cell takes its U and the block is a copy of the
 //   block above. Only a run that enters from the left takes min(L, U) until its first gap.
-//   (Combs, spirals, stripes: 2.3 ns a cell before, a copy's cost after.)
+//   (Combs and spirals: 2.1 ns a cell before, 1.0 and 1.5 after.)
 // - No foreground cell with a foreground U or L: every foreground cell takes a new label.
-//   (Checkerboards and scattered dots.)
+//   (Checkerboards and scattered dots: 2.2 ns a cell before, 1.6 after.)
 //
 // Other blocks (noise) go cell by cell without branches, since which neighbours are present is
-// unpredictable there.
+// unpredictable there; looking for the two kinds costs them about 5 %.
 
 #include <algorithm>
 

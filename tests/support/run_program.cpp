@@ -29,36 +29,23 @@ void writeAll(int fd, const std::string& bytes) {
   }
 }
 
-std::string readAllFrom(int fd) {
+// Reads to the end, `pieceSize` bytes at a time with `pauseMicroseconds` after each piece: a
+// slow reader of a pipe makes a writer of more than the pipe holds find it full again and again.
+std::string readAllFrom(int fd, std::size_t pieceSize = 1 << 16, useconds_t pauseMicroseconds = 0) {
   std::string bytes;
-  char block[1 << 16];
+  std::vector<char> piece(pieceSize);
   for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
+    const ssize_t got = ::read(fd, piece.data(), piece.size());
     if (got < 0 && errno == EINTR) {
       continue;
     }
     if (got <= 0) {
       return bytes;
     }
-    bytes.append(block, static_cast<std::size_t>(got));
-  }
-}
-
-// A reader that takes a small piece at a time and pauses between pieces, so that a writer of
-// more than the pipe holds finds it full again and again.
-std::string readSlowly(int fd) {
-  std::string bytes;
-  char piece[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, piece, sizeof piece);
-    if (got < 0 && errno == EINTR) {
-      continue;
+    bytes.append(piece.data(), static_cast<std::size_t>(got));
+    if (pauseMicroseconds > 0) {
+      ::usleep(pauseMicroseconds);
     }
-    if (got <= 0) {
-      return bytes;
-    }
-    bytes.append(piece, static_cast<std::size_t>(got));
-    ::usleep(500);
   }
 }
 
@@ -177,7 +164,7 @@ ProgramRun runProgram(const std::string& program, const std::string& input,
   }
   if (outputPiped) {
     ::close(outputPipe[1]);
-    run.output = readSlowly(outputPipe[0]);
+    run.output = readAllFrom(outputPipe[0], 4096, 500);
     ::close(outputPipe[0]);
   }
   recordExit(child, run);
