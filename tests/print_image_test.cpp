@@ -49,8 +49,8 @@ TEST(PrintImage, WritesEachCellInDecimalWithOneSpaceAfterIt) {
   }
 }
 
-// A row whose text is many times the printer's buffer, with labels of every width, so that the
-// pieces it goes out in end at every offset within a cell's text.
+// A row whose text is many times the printer's buffer, with labels of every width, so that it
+// goes out in many pieces that end at cells of every width.
 TEST(PrintImage, WritesALongRowWhole) {
   std::vector<std::int32_t> row;
   std::string line;

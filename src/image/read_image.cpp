@@ -32,7 +32,8 @@ constexpr char endOfText = '\x1a';
 constexpr std::size_t blockSize = 1 << 16;
 
 // A descriptor for reading, or -1 when the name names nothing that can be read as a file.
-int openImageFile(const std::string& filename) {
+// `status` receives what the system knows of the file.
+int openImageFile(const std::string& filename, struct stat& status) {
   // The system stops a name at its first NUL, which would open some other file.
   if (filename.empty() || filename.find('\0') != std::string::npos) {
     return -1;
@@ -41,7 +42,6 @@ int openImageFile(const std::string& filename) {
   if (inFile < 0) {
     return -1;
   }
-  struct stat status {};
   if (::fstat(inFile, &status) != 0 || S_ISDIR(status.st_mode)) {
     ::close(inFile);
     return -1;
@@ -106,8 +106,7 @@ void growRowBuffer(std::vector<std::int32_t>& cells, std::string_view rest, bool
     }
   }
   // Within the capacity that was counted, doubling touches no memory that stays unused.
-  const std::size_t room = cells.capacity() > size ? cells.capacity() : 2 * size;
-  cells.resize(std::min(2 * size, room));
+  cells.resize(size < cells.capacity() ? std::min(2 * size, cells.capacity()) : 2 * size);
 }
 
 // A cell token with its comma, the way nearly every cell of a file is written.
@@ -151,15 +150,15 @@ const char* readCellsAndCommas(const char* byte, const char* end, std::vector<st
 }  // namespace
 
 void readImage(const std::string& filename, Image& image) {
-  const int inFile = openImageFile(filename);
+  struct stat status {};
+  const int inFile = openImageFile(filename, status);
   if (inFile < 0) {
     writeOutput("Failed to open input file.\n");
     std::exit(EXIT_SUCCESS);
   }
 
   // Four bytes a cell, and a cell takes at least two bytes of text: "0," or "1,".
-  struct stat status {};
-  if (::fstat(inFile, &status) == 0 && S_ISREG(status.st_mode)) {
+  if (S_ISREG(status.st_mode)) {
     preferHugePagesForNext(2 * static_cast<std::size_t>(status.st_size));
   }
   std::vector<char> block(blockSize);
