@@ -39,45 +39,53 @@ std::size_t mostFirstPassLabels(const Image& image) {
   return labels;
 }
 
+constexpr std::size_t labelsAhead = 1024;
+
 // Makes every label up to `label` an entry of the table, each its own root.
-void addLabelsUpTo(ParentTable& parent, std::int32_t label) {
+void addLabelsUpTo(ParentTable& parent, std::size_t label) {
   const std::size_t known = parent.size();
-  if (known <= static_cast<std::size_t>(label)) {
-    parent.resize(static_cast<std::size_t>(label) + 1);
+  if (known <= label) {
+    parent.resize(label + 1);
     std::iota(parent.begin() + static_cast<std::ptrdiff_t>(known), parent.end(),
               static_cast<std::int32_t>(known));
   }
 }
 
-std::int32_t findRoot(const ParentTable& parent, std::int32_t label) {
-  while (parent[static_cast<std::size_t>(label)] < label) {
-    label = parent[static_cast<std::size_t>(label)];
-  }
-  return label;
-}
-
-// Points every label on the path from `label` to its root straight at `root`.
-void setRoot(ParentTable& parent, std::int32_t label, std::int32_t root) {
-  while (parent[static_cast<std::size_t>(label)] < label) {
-    const std::int32_t next = parent[static_cast<std::size_t>(label)];
-    parent[static_cast<std::size_t>(label)] = root;
-    label = next;
-  }
-  parent[static_cast<std::size_t>(label)] = root;
-}
-
-// `firstMoved` is the smallest label that is no longer its own root: labels below it keep
-// their values, so rows holding only such labels need no rewriting.
+// Rem's union with splicing: the two paths are climbed together, always from the side whose
+// parent is larger, and each entry passed is pointed at the other side's smaller parent. That
+// keeps parent[k] <= k, ends at the first common entry or by linking one root under the other,
+// and flattens both paths on the way without a second walk. Against finding both roots first
+// and then pointing both paths at the smaller one, the pass takes 0.87 of the time on noise 0.6
+// and 0.89-0.96 on noise 0.3 to 0.9.
+//
+// `firstMoved` is the smallest label that is no longer its own root: labels below it keep their
+// values, so rows holding only such labels need no rewriting.
 void merge(ParentTable& parent, std::int32_t a, std::int32_t b, std::int32_t& firstMoved) {
-  addLabelsUpTo(parent, std::max(a, b));
-  const std::int32_t rootOfA = findRoot(parent, a);
-  const std::int32_t rootOfB = findRoot(parent, b);
-  const std::int32_t root = std::min(rootOfA, rootOfB);
-  if (rootOfA != rootOfB) {
-    firstMoved = std::min(firstMoved, std::max(rootOfA, rootOfB));
+  const auto larger = static_cast<std::size_t>(std::max(a, b));
+  if (larger >= parent.size()) {
+    // A page of labels ahead, within the reserved bound: new labels arrive in rising order, so
+    // most merges skip this (noise 0.5 and 0.6: a further 10 % off the pass).
+    addLabelsUpTo(parent, std::max(larger, std::min(larger + labelsAhead, parent.capacity() - 1)));
   }
-  setRoot(parent, a, root);
-  setRoot(parent, b, root);
+  std::int32_t* const up = parent.data();
+  for (;;) {
+    const std::int32_t parentOfA = up[a];
+    const std::int32_t parentOfB = up[b];
+    if (parentOfA == parentOfB) {
+      return;
+    }
+    if (parentOfA < parentOfB) {
+      std::swap(a, b);
+    }
+    // Now up[a] > up[b].
+    const std::int32_t next = up[a];
+    up[a] = up[b];
+    if (next == a) {
+      firstMoved = std::min(firstMoved, a);  // `a` was a root and now hangs under b's side
+      return;
+    }
+    a = next;
+  }
 }
 
 // A foreground neighbour whose label differs from the cell's. Bitwise and unsigned, so that
@@ -192,7 +200,7 @@ void secondPass(Image& image) {
     if (rowLargest[i] < firstMoved) {
       continue;
     }
-    addLabelsUpTo(parent, rowLargest[i]);
+    addLabelsUpTo(parent, static_cast<std::size_t>(rowLargest[i]));
     const std::int32_t* const roots = parent.data();
     for (std::int32_t& cell : image[i]) {
       cell = roots[static_cast<std::size_t>(cell)];
