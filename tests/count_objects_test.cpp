@@ -5,15 +5,6 @@
 
 namespace {
 
-// `cells` copies of `label`, as map text.
-std::string repeated(const char* label, std::size_t cells) {
-  std::string text;
-  for (std::size_t k = 0; k < cells; ++k) {
-    text.append(k == 0 ? "" : " ").append(label);
-  }
-  return text;
-}
-
 struct CountCase {
   const char* name;
   std::string map;

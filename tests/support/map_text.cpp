@@ -36,6 +36,14 @@ std::string textOfMap(const Image& image) {
   return text;
 }
 
+std::string repeated(const char* cells, std::size_t copies) {
+  std::string text;
+  for (std::size_t k = 0; k < copies; ++k) {
+    text.append(k == 0 ? "" : " ").append(cells);
+  }
+  return text;
+}
+
 void expectEachCase(const std::vector<MapCase>& cases, void (*pass)(Image&)) {
   for (const auto& [name, before, after] : cases) {
     SCOPED_TRACE(name);

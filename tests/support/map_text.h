@@ -10,6 +10,9 @@
 Image mapFromText(const std::string& text);
 std::string textOfMap(const Image& image);
 
+// `copies` copies of `cells`, as map text: repeated("0 1", 2) is "0 1 0 1".
+std::string repeated(const char* cells, std::size_t copies);
+
 // A drawn map before and after an operation, for tables of cases.
 struct MapCase {
   const char* name;
