@@ -56,7 +56,9 @@ void addLabelsUpTo(ParentTable& parent, std::size_t label) {
 // keeps parent[k] <= k, ends at the first common entry or by linking one root under the other,
 // and flattens both paths on the way without a second walk. Against finding both roots first
 // and then pointing both paths at the smaller one, the pass takes 0.87 of the time on noise 0.6
-// and 0.89-0.96 on noise 0.3 to 0.9.
+// and 0.89-0.96 on noise 0.3 to 0.9, but 1.2 on snakes and spirals, whose thousand or so merges
+// cannot account for it: the rewrite's stores take longer there. Kept: at 4096² noise 0.6
+// gains about 1 ns a cell, snakes and spirals lose 0.2.
 //
 // `firstMoved` is the smallest label that is no longer its own root: labels below it keep their
 // values, so rows holding only such labels need no rewriting.
