@@ -28,7 +28,8 @@ TEST(CountObjects, CountsDistinctNonzeroLabels) {
       {"labels larger than the cell count", "2147483647 5 / 5 2147483647", 2},
       {"negative values", "-1 -2147483648 -1", 2},
       {"mixed", "-4 0 4 / 1000 1 4", 4},
-      // Wide rows, where cells that repeat their left or up neighbour are taken in blocks.
+      // Wide rows of one repeated label, with a second label inside, far inside, in the last
+      // cell, or past the end of a shorter row above.
       {"one label in wide rows", repeated("3", 40) + " / " + repeated("3", 40), 1},
       {"a new label inside repeated cells",
        repeated("3", 40) + " / " + repeated("3", 20) + " 9 " + repeated("3", 19), 2},
