@@ -56,9 +56,8 @@ void addLabelsUpTo(ParentTable& parent, std::size_t label) {
 // keeps parent[k] <= k, ends at the first common entry or by linking one root under the other,
 // and flattens both paths on the way without a second walk. Against finding both roots first
 // and then pointing both paths at the smaller one, the pass takes 0.87 of the time on noise 0.6
-// and 0.89-0.96 on noise 0.3 to 0.9, but 1.2 on snakes and spirals, whose thousand or so merges
-// cannot account for it: the rewrite's stores take longer there. Kept: at 4096² noise 0.6
-// gains about 1 ns a cell, snakes and spirals lose 0.2.
+// and 0.89-0.96 on noise 0.3 to 0.9. (It first seemed to cost snakes and spirals 20 %; that was
+// where the rewrite loop's code happened to fall, which the rewrite below no longer depends on.)
 //
 // `firstMoved` is the smallest label that is no longer its own root: labels below it keep their
 // values, so rows holding only such labels need no rewriting.
@@ -204,6 +203,10 @@ void secondPass(Image& image) {
     }
     addLabelsUpTo(parent, static_cast<std::size_t>(rowLargest[i]));
     const std::int32_t* const roots = parent.data();
+    // Unrolled: at four instructions a cell the loop ran at 1.3 ns a cell in builds where its
+    // code crossed a 64-byte line and 1.0 where it did not. Eight cells a turn take that chance
+    // away: the pass takes 0.75 of the time on snakes, spirals and combs, 0.94 on noise.
+#pragma GCC unroll 8
     for (std::int32_t& cell : image[i]) {
       cell = roots[static_cast<std::size_t>(cell)];
     }
