@@ -97,8 +97,9 @@ unsigned differs(std::int32_t neighbour, std::int32_t label) {
 
 // All ones where cells[j] needs no merge (it is background, or each of its foreground side
 // neighbours holds its label), else zero. Made of equalities and masks, each of them one vector
-// step, for the check of whole blocks: the check by `mustMerge` takes a third more instructions,
-// and the pass 0.83-0.87 of the time on solid images, 0.91-0.95 on snakes and noise.
+// step, for the check of whole blocks: checked with `mustMerge` instead, blocks take a third
+// more instructions, and this check brings the pass to 0.83-0.87 of that time on solid images
+// and 0.91-0.95 on snakes and noise.
 std::int32_t settled(const std::int32_t* cells, const std::int32_t* above, std::size_t j) {
   const std::int32_t label = cells[j];
   const auto agrees = [label](std::int32_t neighbour) {
