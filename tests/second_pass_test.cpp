@@ -38,6 +38,23 @@ TEST(SecondPass, GivesEveryRegionItsSmallestLabel) {
       secondPass);
 }
 
+// The only pair of neighbours that must merge lies at each column in turn, so that it falls at
+// every place of the scan's blocks and of the words it reads their flags back in: read back in
+// the wrong byte order, a flag names its mirror cell and the merge is missed.
+TEST(SecondPass, MergesAtEveryColumnOfABlock) {
+  for (std::size_t column = 1; column < 80; ++column) {
+    SCOPED_TRACE(column);
+    // Row 0: a run of label 1 up to column - 2, then label 2 at `column`; row 1: all one run.
+    Image image(2, std::vector<std::int32_t>(column + 1, 1));
+    image[0][column - 1] = 0;
+    firstPass(image);
+    ASSERT_EQ(image[1][column], 1);
+    secondPass(image);
+    EXPECT_EQ(image[0][column], 1);
+    EXPECT_EQ(countObjects(image), 1);
+  }
+}
+
 TEST(SecondPass, SnakeOfAMillionCellsEndsWithOneLabel) {
   Image image = snakeImage(1001, 1000);
   firstPass(image);

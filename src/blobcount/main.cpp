@@ -13,10 +13,10 @@ int main() {
   readImage(filename, image);
   firstPass(image);
   secondPass(image);
-  writeOutput("Second Pass:\n");
+  writeLine("Second Pass:");
   printImage(image);
-  writeOutput("\n");
+  writeLine("");
   const std::int32_t objects = countObjects(image);
-  writeOutput(std::to_string(objects) + " objects found.\n");
+  writeLine(std::to_string(objects) + " objects found.");
   return 0;
 }

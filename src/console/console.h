@@ -1,14 +1,12 @@
 #pragma once
 
-// The terminal side of a run: the only code that touches standard input and standard output.
+// The terminal side of a run: the prompt and its reply, and whole lines of output.
 
 #include <string>
 #include <string_view>
 
-// Writes text to standard output at once, with no buffer in between, so every line is shown
-// (flushed) as soon as it is written. Output in non-blocking mode is waited for, not dropped;
-// write errors are ignored: a run never fails on them.
-void writeOutput(std::string_view text);
+// Writes `text` and the platform's line end in one write, shown (flushed) at once.
+void writeLine(std::string_view text);
 
 // Shows "Enter input filename: " and returns the first line of standard input without its line
 // end (a line feed, with one carriage return directly before it). Nothing past that line feed is

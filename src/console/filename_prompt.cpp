@@ -1,33 +1,11 @@
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "console.h"
-#include "stream_wait.h"
-
-namespace {
-
-// One byte at a time: a buffered read could swallow lines that belong to whoever reads standard
-// input after us. Returns false at the end of input or on a read error.
-bool readStandardInputByte(char& byte) {
-  for (;;) {
-    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-    if (got == 1) {
-      return true;
-    }
-    if (got < 0 && shouldRetry(STDIN_FILENO, POLLIN, errno)) {
-      continue;
-    }
-    return false;
-  }
-}
-
-}  // namespace
+#include "platform.h"
 
 std::string promptForFilename() {
-  writeOutput("Enter input filename: ");
+  writeStandardOutput("Enter input filename: ");
   std::string filename;
+  // One byte at a time: a buffered read could swallow lines that belong to whoever reads
+  // standard input after us.
   char byte = 0;
   while (readStandardInputByte(byte)) {
     if (byte == '\n') {

@@ -11,8 +11,8 @@ int main() {
   const std::string filename = promptForFilename();
   Image image;
   readImage(filename, image);
-  writeOutput("\n");
-  writeOutput("First Pass:\n");
+  writeLine("");
+  writeLine("First Pass:");
   firstPass(image);
   printImage(image);
   return 0;

@@ -4,7 +4,8 @@
 //
 // A row's text goes out in pieces of at most `pieceSize` bytes, so that a row of any width
 // needs only a small buffer: a row of 5*10^7 cells would otherwise take 700 MB of text. Every
-// piece is one write; the last one ends with the line end, so each line is flushed as it ends.
+// piece is one write; the last one ends with the platform's line end, so each line is flushed
+// as it ends.
 
 #include <algorithm>
 #include <array>
@@ -13,8 +14,8 @@
 #include <limits>
 #include <string>
 
-#include "console.h"
 #include "image_text.h"
+#include "platform.h"
 
 namespace {
 
@@ -42,8 +43,9 @@ void printImage(const Image& image) {
     cachedLabel[slot] = static_cast<std::uint32_t>(slot + 1);
   }
 
-  // Room for a whole piece, then one more cell's text and the overrun of its copy.
-  std::string piece(pieceSize + sizeof(CellText) + 1, '\0');
+  // Room for a whole piece, then one more cell's text and the overrun of its copy, and the line
+  // end.
+  std::string piece(pieceSize + sizeof(CellText) + lineEnd.size(), '\0');
   char* const start = piece.data();
   char* const full = start + pieceSize;
   // Held in locals: the text is stored through char pointers, which may alias anything, so
@@ -58,7 +60,7 @@ void printImage(const Image& image) {
       // As many cells as surely fit the room left, so the loop over them needs no check.
       const std::size_t room = static_cast<std::size_t>(full - out) / longestCellText;
       if (room == 0) {
-        writeOutput({start, static_cast<std::size_t>(out - start)});
+        writeStandardOutput({start, static_cast<std::size_t>(out - start)});
         out = start;
         continue;
       }
@@ -90,7 +92,7 @@ void printImage(const Image& image) {
       }
       from = to;
     }
-    *out++ = '\n';
-    writeOutput({start, static_cast<std::size_t>(out - start)});
+    out = std::copy(lineEnd.begin(), lineEnd.end(), out);
+    writeStandardOutput({start, static_cast<std::size_t>(out - start)});
   }
 }

@@ -9,20 +9,19 @@
 // 5*10^7 cells peaks at 1.0x its 4 bytes a cell instead of 2.3x. Input that cannot be read ahead
 // (a pipe) keeps doubling.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
-#include "huge_pages.h"
 #include "image_text.h"
+#include "platform.h"
 
 namespace {
 
@@ -31,35 +30,6 @@ constexpr char endOfText = '\x1a';
 // Large enough that system calls cost nothing next to parsing, small enough to stay in cache.
 constexpr std::size_t blockSize = 1 << 16;
 
-// A descriptor for reading, or -1 when the name names nothing that can be read as a file.
-// `status` receives what the system knows of the file.
-int openImageFile(const std::string& filename, struct stat& status) {
-  // The system stops a name at its first NUL, which would open some other file.
-  if (filename.empty() || filename.find('\0') != std::string::npos) {
-    return -1;
-  }
-  const int inFile = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-  if (inFile < 0) {
-    return -1;
-  }
-  if (::fstat(inFile, &status) != 0 || S_ISDIR(status.st_mode)) {
-    ::close(inFile);
-    return -1;
-  }
-  return inFile;
-}
-
-// Reads up to one block; a read error ends the file as its end would.
-std::size_t readBlock(int inFile, char* block) {
-  for (;;) {
-    const ssize_t got = ::read(inFile, block, blockSize);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
-  }
-}
-
 // Cells past which a row's buffer is sized from the rest of its line instead of doubled: 4 MiB,
 // against which counting ahead and one more copy cost nothing.
 constexpr std::size_t longRow = std::size_t{1} << 20;
@@ -67,7 +37,7 @@ constexpr std::size_t longRow = std::size_t{1} << 20;
 // An upper bound on the cells after the one at hand in the line being read: one more than its
 // commas up to the line feed. They are counted in `rest`, the unread part of the current block,
 // and then in the file after it; 0 when the file cannot be read ahead.
-std::size_t mostCellsLeftInLine(std::string_view rest, bool textEnded, int inFile) {
+std::size_t mostCellsLeftInLine(std::string_view rest, bool textEnded, FileHandle inFile) {
   const auto commasBefore = [](std::string_view text, bool& lineEnded) {
     const std::size_t stop = std::min(text.find('\n'), text.find(endOfText));
     lineEnded = stop != std::string_view::npos;
@@ -77,28 +47,25 @@ std::size_t mostCellsLeftInLine(std::string_view rest, bool textEnded, int inFil
   };
   bool lineEnded = false;
   std::size_t commas = commasBefore(rest, lineEnded);
-  off_t offset = ::lseek(inFile, 0, SEEK_CUR);
-  if (offset < 0 && !lineEnded && !textEnded) {
-    return 0;
-  }
   std::vector<char> ahead(blockSize);
-  while (!lineEnded && !textEnded) {
-    const ssize_t got = ::pread(inFile, ahead.data(), ahead.size(), offset);
-    if (got < 0 && errno == EINTR) {
-      continue;
+  for (std::uint64_t skip = 0; !lineEnded && !textEnded;) {
+    const std::optional<std::size_t> got =
+        readFileAhead(inFile, skip, ahead.data(), ahead.size());
+    if (!got) {
+      return 0;
     }
-    if (got <= 0) {
+    if (*got == 0) {
       break;
     }
-    commas += commasBefore({ahead.data(), static_cast<std::size_t>(got)}, lineEnded);
-    offset += got;
+    commas += commasBefore({ahead.data(), *got}, lineEnded);
+    skip += *got;
   }
   return commas + 1;
 }
 
 // Room for more cells in the row buffer; `rest` and the file after it hold the rest of the line.
 void growRowBuffer(std::vector<std::int32_t>& cells, std::string_view rest, bool textEnded,
-                   int inFile) {
+                   FileHandle inFile) {
   const std::size_t size = cells.size();
   if (size == cells.capacity() && size >= longRow) {
     if (const std::size_t left = mostCellsLeftInLine(rest, textEnded, inFile); left > 0) {
@@ -150,17 +117,15 @@ const char* readCellsAndCommas(const char* byte, const char* end, std::vector<st
 }  // namespace
 
 void readImage(const std::string& filename, Image& image) {
-  struct stat status {};
-  const int inFile = openImageFile(filename, status);
-  if (inFile < 0) {
-    writeOutput("Failed to open input file.\n");
+  std::uint64_t fileSize = 0;
+  const FileHandle inFile = openFile(filename, fileSize);
+  if (inFile == noFile) {
+    writeLine("Failed to open input file.");
     std::exit(EXIT_SUCCESS);
   }
 
   // Four bytes a cell, and a cell takes at least two bytes of text: "0," or "1,".
-  if (S_ISREG(status.st_mode)) {
-    preferHugePagesForNext(2 * static_cast<std::size_t>(status.st_size));
-  }
+  prepareMemoryFor(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, std::numeric_limits<std::size_t>::max() / 2) * 2));
   std::vector<char> block(blockSize);
   std::vector<std::int32_t> cells(1024);
   std::size_t cellCount = 0;
@@ -193,7 +158,7 @@ void readImage(const std::string& filename, Image& image) {
   };
   bool inLine = false;  // bytes seen since the last line feed
   while (!textEnded) {
-    std::size_t size = readBlock(inFile, block.data());
+    std::size_t size = readFile(inFile, block.data(), block.size());
     if (size == 0) {
       break;
     }
@@ -232,5 +197,5 @@ void readImage(const std::string& filename, Image& image) {
     endToken(tokenLength);
     endRow();
   }
-  ::close(inFile);
+  closeFile(inFile);
 }

@@ -133,6 +133,25 @@ void mergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_
   }
 }
 
+static_assert(std::endian::native == std::endian::little ||
+                  std::endian::native == std::endian::big,
+              "bytes are read back into words in one of the two usual orders");
+
+// The eight bytes at `at` as one word whose lowest byte is at[0], on either byte order: one
+// load where the machine is little-endian, and the bytes turned round where it is not.
+std::uint64_t eightBytesAt(const std::uint8_t* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t turned = 0;
+    for (std::size_t k = 0; k < sizeof word; ++k, word >>= 8) {
+      turned = (turned << 8) | (word & 0xff);
+    }
+    word = turned;
+  }
+  return word;
+}
+
 // Merges the cells of [from, to) that must merge. The check runs vectorised over the whole block
 // first; in a block that holds such cells, they are picked out by a second vectorised sweep
 // that marks them, since on noise whether a cell must merge is unpredictable.
@@ -155,9 +174,8 @@ void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32
     mustMergeAt[j - from] = static_cast<std::uint8_t>(mustMerge(cells, above, j));
   }
   for (std::size_t word = 0; word < blockSize; word += 8) {
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, mustMergeAt.data() + word, sizeof bytes);
-    for (; bytes != 0; bytes &= bytes - 1) {
+    for (std::uint64_t bytes = eightBytesAt(mustMergeAt.data() + word); bytes != 0;
+         bytes &= bytes - 1) {
       const auto byte = static_cast<std::size_t>(std::countr_zero(bytes)) / 8;
       mergeCell(parent, cells, above, from + word + byte, firstMoved);
     }

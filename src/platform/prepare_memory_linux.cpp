@@ -5,8 +5,12 @@
 // 4096x4096 images (64 MiB of cells): the image's 16,000 page faults fall to about 40, and whole
 // runs take 0.8-0.9 of the time.
 
-#include "huge_pages.h"
+#include "platform.h"
 
+#include <features.h>  // __GLIBC__, which the C++ headers of some libraries leave undefined
+
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+#define BLOBCOUNT_HUGE_PAGES 1
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,7 +18,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#endif
 
+#ifdef BLOBCOUNT_HUGE_PAGES
 namespace {
 
 constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
@@ -23,9 +29,10 @@ constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
 constexpr int largestHeapRow = 32 << 20;
 
 }  // namespace
+#endif
 
-void preferHugePagesForNext(std::size_t bytes) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+void prepareMemoryFor(std::size_t bytes) {
+#ifdef BLOBCOUNT_HUGE_PAGES
   if (bytes < 4 * hugePage) {
     return;
   }

@@ -1,0 +1,114 @@
+// The platform on POSIX systems: nothing beyond POSIX.1-2008, so it builds on Linux, macOS and
+// the BSDs alike.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform.h"
+
+namespace {
+
+// Whether a read or write that failed with `error` should be tried again: after an interrupt,
+// at once; when a stream that a parent left in non-blocking mode was not ready, after sleeping
+// in poll until it is, so the wait costs no CPU. `events` is POLLIN or POLLOUT.
+bool shouldRetry(int fd, short events, int error) {
+  if (error == EINTR) {
+    return true;
+  }
+  if (error != EAGAIN && error != EWOULDBLOCK) {
+    return false;
+  }
+  pollfd stream{fd, events, 0};
+  for (;;) {
+    // A hang-up or error also ends the wait: the retried call then reports it.
+    if (::poll(&stream, 1, -1) >= 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+int descriptorOf(FileHandle file) { return static_cast<int>(file); }
+
+}  // namespace
+
+void writeStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && shouldRetry(STDOUT_FILENO, POLLOUT, errno)) {
+      continue;
+    }
+    if (written <= 0) {
+      return;  // closed or full output: the run goes on as if it had been written
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool readStandardInputByte(char& byte) {
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got == 1) {
+      return true;
+    }
+    if (got < 0 && shouldRetry(STDIN_FILENO, POLLIN, errno)) {
+      continue;
+    }
+    return false;
+  }
+}
+
+FileHandle openFile(const std::string& name, std::uint64_t& size) {
+  size = 0;
+  // The system stops a name at its first NUL, which would open some other file.
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    return noFile;
+  }
+  const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    return noFile;
+  }
+  struct stat status {};
+  if (::fstat(file, &status) != 0 || S_ISDIR(status.st_mode)) {
+    ::close(file);
+    return noFile;
+  }
+  if (S_ISREG(status.st_mode) && status.st_size > 0) {
+    size = static_cast<std::uint64_t>(status.st_size);
+  }
+  return file;
+}
+
+std::size_t readFile(FileHandle file, char* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t got = ::read(descriptorOf(file), buffer, capacity);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+}
+
+std::optional<std::size_t> readFileAhead(FileHandle file, std::uint64_t skip, char* buffer,
+                                         std::size_t capacity) {
+  const off_t position = ::lseek(descriptorOf(file), 0, SEEK_CUR);
+  if (position < 0) {
+    return std::nullopt;
+  }
+  const auto offset = static_cast<off_t>(static_cast<std::uint64_t>(position) + skip);
+  for (;;) {
+    const ssize_t got = ::pread(descriptorOf(file), buffer, capacity, offset);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+}
+
+void closeFile(FileHandle file) { ::close(descriptorOf(file)); }
