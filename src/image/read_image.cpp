@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -49,8 +49,7 @@ std::size_t mostCellsLeftInLine(std::string_view rest, bool textEnded, FileHandl
   std::size_t commas = commasBefore(rest, lineEnded);
   std::vector<char> ahead(blockSize);
   for (std::uint64_t skip = 0; !lineEnded && !textEnded;) {
-    const std::optional<std::size_t> got =
-        readFileAhead(inFile, skip, ahead.data(), ahead.size());
+    const std::optional<std::size_t> got = readFileAhead(inFile, skip, ahead.data(), ahead.size());
     if (!got) {
       return 0;
     }
@@ -125,7 +124,8 @@ void readImage(const std::string& filename, Image& image) {
   }
 
   // Four bytes a cell, and a cell takes at least two bytes of text: "0," or "1,".
-  prepareMemoryFor(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, std::numeric_limits<std::size_t>::max() / 2) * 2));
+  prepareMemoryFor(static_cast<std::size_t>(
+      std::min<std::uint64_t>(fileSize, std::numeric_limits<std::size_t>::max() / 2) * 2));
   std::vector<char> block(blockSize);
   std::vector<std::int32_t> cells(1024);
   std::size_t cellCount = 0;

@@ -5,9 +5,9 @@
 // 4096x4096 images (64 MiB of cells): the image's 16,000 page faults fall to about 40, and whole
 // runs take 0.8-0.9 of the time.
 
-#include "platform.h"
-
 #include <features.h>  // __GLIBC__, which the C++ headers of some libraries leave undefined
+
+#include "platform.h"
 
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
 #define BLOBCOUNT_HUGE_PAGES 1
