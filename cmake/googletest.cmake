@@ -20,7 +20,5 @@ if(NOT BLOBCOUNT_GTEST_FROM_SOURCE)
   find_package(GTest QUIET)
 endif()
 if(NOT TARGET GTest::gtest)
-  blobcount_build_googletest()
-  add_library(GTest::gtest ALIAS gtest)
-  add_library(GTest::gtest_main ALIAS gtest_main)
+  blobcount_build_googletest()  # which names its targets GTest::gtest and GTest::gtest_main
 endif()
