@@ -1,12 +1,12 @@
 // Arbitrary bytes as an image file: readImage must give exactly the rows that a plain splitter,
 // written here from the format's rules, gives.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -46,24 +46,30 @@ Image referenceRows(std::string_view text) {
   return rows;
 }
 
-// A file in memory, reopened by name for every input.
-const std::string& scratchFile() {
-  static const std::string name = "/proc/self/fd/" + std::to_string(::memfd_create("image", 0));
-  return name;
-}
+// The file each input is written to and read back from by name, under a random name so that
+// parallel runs keep apart; removed at exit.
+struct ScratchFile {
+  const std::string name = (std::filesystem::temp_directory_path() /
+                            ("blobcount-read-image-fuzz-" + std::to_string(std::random_device{}())))
+                               .string();
+  ~ScratchFile() {
+    std::error_code ignored;
+    std::filesystem::remove(name, ignored);
+  }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string& name = scratchFile();
-  const int file = std::stoi(name.substr(name.rfind('/') + 1));
-  if (::ftruncate(file, 0) != 0 ||
-      ::pwrite(file, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(size)) {
+  static const ScratchFile scratch;
+  std::ofstream file(scratch.name, std::ios::binary | std::ios::trunc);
+  if (!file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush()) {
     std::abort();
   }
+  file.close();
   Image image;
-  readImage(name, image);
+  readImage(scratch.name, image);
   if (image != referenceRows(bytes)) {
     std::fprintf(stderr, "readImage differs from the reference splitter\n");
     std::abort();

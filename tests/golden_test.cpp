@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "generated_images.h"
+#include "line_ends.h"
 #include "run_program.h"
 #include "scratch_directory.h"
 
@@ -68,7 +69,7 @@ TEST(Golden, BothProgramsWriteExactlyTheirText) {
       RunOptions options;
       options.workingDirectory = directory.path();
       const ProgramRun run = runProgram(program, input, options);
-      EXPECT_EQ(run.output, expected);
+      EXPECT_EQ(run.output, withLineEnds(expected));
       EXPECT_EQ(run.errors, "");
       EXPECT_TRUE(run.exitedNormally);
       EXPECT_EQ(run.exitStatus, 0);
@@ -86,7 +87,7 @@ TEST(Golden, OnlyTheFirstLineOfStandardInputIsRead) {
     options.workingDirectory = directory.path();
     const ProgramRun run = runProgram(program, "image.txt\nother.txt\nmore\n", options);
     EXPECT_EQ(run.inputConsumed, 10);
-    EXPECT_NE(run.output.find("1 \n"), std::string::npos);
+    EXPECT_NE(run.output.find(withLineEnds("1 \n")), std::string::npos);
   }
 }
 

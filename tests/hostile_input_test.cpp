@@ -4,18 +4,23 @@
 // can be read, write exactly the text the format gives.
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <random>
 #include <string>
 
+#include "line_ends.h"
 #include "run_program.h"
 #include "scratch_directory.h"
 
 namespace {
 
+#ifndef _WIN32
 // Whether a user other than the owner may run the program: every folder above it searchable by
 // all. A checkout in a private folder (mktemp -d makes one) is not.
 bool othersMayRun(std::string path) {
@@ -29,6 +34,14 @@ bool othersMayRun(std::string path) {
   }
   return true;
 }
+#endif
+
+// The device that reads as empty.
+#ifdef _WIN32
+const std::string nullDevice = "NUL";
+#else
+const std::string nullDevice = "/dev/null";
+#endif
 
 const std::string prompt = "Enter input filename: ";
 const std::string failed = prompt + "Failed to open input file.\n";
@@ -68,11 +81,21 @@ struct HostileCase {
   std::string reply;
   std::string output;
   StandardOutput standardOutput = StandardOutput::captured;
-  bool unreadableImage = false;
 };
 
 std::string secondPass(const std::string& map, int objects) {
   return prompt + "Second Pass:\n" + map + "\n" + std::to_string(objects) + " objects found.\n";
+}
+
+// Runs blobcount with `reply` on standard input: it must end with status 0, write nothing to
+// standard error and write exactly `output`.
+void expectCleanRun(const std::string& reply, const std::string& output,
+                    const RunOptions& options) {
+  const ProgramRun run = runProgram(BLOBCOUNT_PATH, reply, options);
+  EXPECT_TRUE(run.output == output) << "output of " << run.output.size() << " bytes differs";
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(run.exitedNormally);
+  EXPECT_EQ(run.exitStatus, 0);
 }
 
 TEST(HostileInput, EveryRunEndsWithStatusZeroAndTheExactText) {
@@ -104,25 +127,14 @@ TEST(HostileInput, EveryRunEndsWithStatusZeroAndTheExactText) {
        secondPass("1 \n", 1)},
       {"a name of 4096 characters", {}, std::string(4096, 'a') + "\n", failed},
       {"a directory", {}, ".\n", failed},
-      {"/dev/null", {}, "/dev/null\n", secondPass("", 0)},
-      {"a file that may not be read",
-       {{"image.txt", shapes}},
-       "image.txt\n",
-       failed,
-       StandardOutput::captured,
-       true},
+      {"the null device", {}, nullDevice + "\n", secondPass("", 0)},
       {"standard output closed",
        {{"image.txt", shapes}},
        "image.txt\n",
        "",
        StandardOutput::closed},
-      {"standard output on /dev/full",
-       {{"image.txt", shapes}},
-       "image.txt\n",
-       "",
-       StandardOutput::full},
   };
-  for (const auto& [name, files, reply, output, standardOutput, unreadableImage] : cases) {
+  for (const auto& [name, files, reply, output, standardOutput] : cases) {
     SCOPED_TRACE(name);
     const ScratchDirectory directory;
     for (const auto& [file, bytes] : files) {
@@ -131,25 +143,43 @@ TEST(HostileInput, EveryRunEndsWithStatusZeroAndTheExactText) {
     RunOptions options;
     options.workingDirectory = directory.path();
     options.standardOutput = standardOutput;
-    if (unreadableImage) {
-      ::chmod((directory.path() + "/image.txt").c_str(), 0);
-      // Root reads anything: the run drops to an unprivileged user, who needs the directory.
-      if (::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (nobody == nullptr || !othersMayRun(BLOBCOUNT_PATH)) {
-          std::printf("skipped %s: no unprivileged user can run the program here\n", name);
-          continue;
-        }
-        ::chmod(directory.path().c_str(), 0755);
-        options.userId = nobody->pw_uid;
-      }
-    }
-    const ProgramRun run = runProgram(BLOBCOUNT_PATH, reply, options);
-    EXPECT_TRUE(run.output == output) << "output of " << run.output.size() << " bytes differs";
-    EXPECT_EQ(run.errors, "");
-    EXPECT_TRUE(run.exitedNormally);
-    EXPECT_EQ(run.exitStatus, 0);
+    expectCleanRun(reply, withLineEnds(output), options);
   }
+}
+
+TEST(HostileInput, AFileThatMayNotBeReadFailsToOpen) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file mode that keeps a file's owner from reading it";
+#else
+  const ScratchDirectory directory;
+  directory.writeFile("image.txt", "1\n");
+  ::chmod((directory.path() + "/image.txt").c_str(), 0);
+  RunOptions options;
+  options.workingDirectory = directory.path();
+  // Root reads anything: the run drops to an unprivileged user, who needs the directory.
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || !othersMayRun(BLOBCOUNT_PATH)) {
+      GTEST_SKIP() << "no unprivileged user can run the program here";
+    }
+    ::chmod(directory.path().c_str(), 0755);
+    options.userId = nobody->pw_uid;
+  }
+  expectCleanRun("image.txt\n", withLineEnds(failed), options);
+#endif
+}
+
+TEST(HostileInput, StandardOutputOnAFullDeviceIsNoError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device like /dev/full, where every write fails";
+#else
+  const ScratchDirectory directory;
+  directory.writeFile("image.txt", "1,0,1\n1,1,1\n");
+  RunOptions options;
+  options.workingDirectory = directory.path();
+  options.standardOutput = StandardOutput::full;
+  expectCleanRun("image.txt\n", "", options);
+#endif
 }
 
 }  // namespace
