@@ -13,11 +13,13 @@ mkdir -p "$prefix"
 # One caller at a time starts the server; the others wait here and then find it running.
 exec 9>"${TMPDIR:-/tmp}/blobcount-wine-$(id -u).lock"
 flock 9
+# wineserver exits with 2 when one is running already. A new one gets its first program here
+# too, which makes the prefix if there is none yet (about 7 s) and starts Wine's services.
 status=0
 wineserver -p60 </dev/null >/dev/null 2>&1 9>&- || status=$?
 case $status in
-  0) wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- ;; # a new server: make the prefix, start the services
-  2) ;;                                           # already running
+  0) wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- ;;
+  2) ;;
   *) echo "wine-run.sh: wineserver failed with status $status" >&2; exit 1 ;;
 esac
 exec 9>&-
