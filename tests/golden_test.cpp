@@ -31,35 +31,8 @@ struct GoldenCase {
 const std::string prompt = "Enter input filename: ";
 const std::string failed = prompt + "Failed to open input file.\n";
 
-TEST(Golden, BothProgramsWriteExactlyTheirText) {
-  const GoldenCase cases[] = {
-      {"worked example", shapes(), "image.txt\n",
-       prompt + "Second Pass:\n1 0 1 0 0 \n1 0 1 0 3 \n1 1 1 0 3 \n0 0 0 0 3 \n4 4 0 0 0 \n\n"
-                "3 objects found.\n",
-       prompt + "\nFirst Pass:\n1 0 2 0 0 \n1 0 2 0 3 \n1 1 1 0 3 \n0 0 0 0 3 \n4 4 0 0 0 \n"},
-      {"reply ended by CR LF", "1\n", "image.txt\r\n",
-       prompt + "Second Pass:\n1 \n\n1 objects found.\n", prompt + "\nFirst Pass:\n1 \n"},
-      {"reply without line end", "1\n", "image.txt",
-       prompt + "Second Pass:\n1 \n\n1 objects found.\n", prompt + "\nFirst Pass:\n1 \n"},
-      {"missing file", "", "missing.txt\n", failed, failed},
-      {"empty reply", "1\n", "\nimage.txt\n", failed, failed},
-      {"empty standard input", "1\n", "", failed, failed},
-      {"a directory", "", ".\n", failed, failed},
-      {"space before the name is part of it", "1\n", " image.txt\n", failed, failed},
-      {"space after the name is part of it", "1\n", "image.txt \n", failed, failed},
-      {"empty image file", "", "image.txt\n", prompt + "Second Pass:\n\n0 objects found.\n",
-       prompt + "\nFirst Pass:\n"},
-      {"lines without cells", "a,b\n2\n", "image.txt\n",
-       prompt + "Second Pass:\n\n\n\n0 objects found.\n", prompt + "\nFirst Pass:\n\n\n"},
-      {"labels keep gaps; first pass shows both labels of the U",
-       "1,0,1,0,0,0,1\n1,0,1,0,1,0,1\n1,1,1,0,1,1,1\n0,0,0,1,0,0,0\n", "image.txt\n",
-       prompt + "Second Pass:\n1 0 1 0 0 0 3 \n1 0 1 0 3 0 3 \n1 1 1 0 3 3 3 \n0 0 0 5 0 0 0 \n\n"
-                "3 objects found.\n",
-       prompt + "\nFirst Pass:\n1 0 2 0 0 0 3 \n1 0 2 0 4 0 3 \n1 1 1 0 4 4 3 \n0 0 0 5 0 0 0 \n"},
-      {"ragged rows are one object", "0\n1,0,1\n1,1,1\n", "image.txt\n",
-       prompt + "Second Pass:\n0 \n1 0 1 \n1 1 1 \n\n1 objects found.\n",
-       prompt + "\nFirst Pass:\n0 \n1 0 2 \n1 1 1 \n"},
-  };
+// Runs both programs on each case in a fresh directory.
+void expectEachCase(const std::vector<GoldenCase>& cases) {
   for (const auto& [name, image, input, blobcountOutput, firstPassOutput] : cases) {
     for (const auto& [program, expected] :
          {std::pair{BLOBCOUNT_PATH, blobcountOutput}, std::pair{FIRSTPASS_PATH, firstPassOutput}}) {
@@ -75,6 +48,43 @@ TEST(Golden, BothProgramsWriteExactlyTheirText) {
       EXPECT_EQ(run.exitStatus, 0);
     }
   }
+}
+
+TEST(Golden, BothProgramsWriteExactlyTheirText) {
+  expectEachCase({
+      {"worked example", shapes(), "image.txt\n",
+       prompt + "Second Pass:\n1 0 1 0 0 \n1 0 1 0 3 \n1 1 1 0 3 \n0 0 0 0 3 \n4 4 0 0 0 \n\n"
+                "3 objects found.\n",
+       prompt + "\nFirst Pass:\n1 0 2 0 0 \n1 0 2 0 3 \n1 1 1 0 3 \n0 0 0 0 3 \n4 4 0 0 0 \n"},
+      {"reply ended by CR LF", "1\n", "image.txt\r\n",
+       prompt + "Second Pass:\n1 \n\n1 objects found.\n", prompt + "\nFirst Pass:\n1 \n"},
+      {"reply without line end", "1\n", "image.txt",
+       prompt + "Second Pass:\n1 \n\n1 objects found.\n", prompt + "\nFirst Pass:\n1 \n"},
+      {"missing file", "", "missing.txt\n", failed, failed},
+      {"empty reply", "1\n", "\nimage.txt\n", failed, failed},
+      {"empty standard input", "1\n", "", failed, failed},
+      {"a directory", "", ".\n", failed, failed},
+      {"space before the name is part of it", "1\n", " image.txt\n", failed, failed},
+      {"empty image file", "", "image.txt\n", prompt + "Second Pass:\n\n0 objects found.\n",
+       prompt + "\nFirst Pass:\n"},
+      {"lines without cells", "a,b\n2\n", "image.txt\n",
+       prompt + "Second Pass:\n\n\n\n0 objects found.\n", prompt + "\nFirst Pass:\n\n\n"},
+      {"labels keep gaps; first pass shows both labels of the U",
+       "1,0,1,0,0,0,1\n1,0,1,0,1,0,1\n1,1,1,0,1,1,1\n0,0,0,1,0,0,0\n", "image.txt\n",
+       prompt + "Second Pass:\n1 0 1 0 0 0 3 \n1 0 1 0 3 0 3 \n1 1 1 0 3 3 3 \n0 0 0 5 0 0 0 \n\n"
+                "3 objects found.\n",
+       prompt + "\nFirst Pass:\n1 0 2 0 0 0 3 \n1 0 2 0 4 0 3 \n1 1 1 0 4 4 3 \n0 0 0 5 0 0 0 \n"},
+      {"ragged rows are one object", "0\n1,0,1\n1,1,1\n", "image.txt\n",
+       prompt + "Second Pass:\n0 \n1 0 1 \n1 1 1 \n\n1 objects found.\n",
+       prompt + "\nFirst Pass:\n0 \n1 0 2 \n1 1 1 \n"},
+  });
+}
+
+TEST(Golden, SpaceAfterTheNameIsPartOfIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows drops the spaces at the end of a file name, as its own fopen does";
+#endif
+  expectEachCase({{"space after the name", "1\n", "image.txt \n", failed, failed}});
 }
 
 TEST(Golden, OnlyTheFirstLineOfStandardInputIsRead) {

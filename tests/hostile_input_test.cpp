@@ -98,9 +98,25 @@ void expectCleanRun(const std::string& reply, const std::string& output,
   EXPECT_EQ(run.exitStatus, 0);
 }
 
+// Runs each case in a fresh directory holding its files.
+void expectEachRunClean(const std::vector<HostileCase>& cases) {
+  for (const auto& [name, files, reply, output, standardOutput] : cases) {
+    SCOPED_TRACE(name);
+    const ScratchDirectory directory;
+    for (const auto& [file, bytes] : files) {
+      directory.writeFile(file, bytes);
+    }
+    RunOptions options;
+    options.workingDirectory = directory.path();
+    options.standardOutput = standardOutput;
+    expectCleanRun(reply, withLineEnds(output), options);
+  }
+}
+
+const std::string shapes = "1,0,1\n1,1,1\n";
+
 TEST(HostileInput, EveryRunEndsWithStatusZeroAndTheExactText) {
-  const std::string shapes = "1,0,1\n1,1,1\n";
-  const HostileCase cases[] = {
+  expectEachRunClean({
       {"random binary bytes with NUL bytes",
        {{"image.txt", binaryLines(500) + "1,1\n0,1\n"}},
        "image.txt\n",
@@ -121,10 +137,6 @@ TEST(HostileInput, EveryRunEndsWithStatusZeroAndTheExactText) {
        {{"image.txt", "\x1a" + shapes}},
        "image.txt\n",
        secondPass("", 0)},
-      {"a name ending in CR CR keeps one CR",
-       {{"image.txt\r", "1\n"}, {"image.txt", "0\n"}},
-       "image.txt\r\r\n",
-       secondPass("1 \n", 1)},
       {"a name of 4096 characters", {}, std::string(4096, 'a') + "\n", failed},
       {"a directory", {}, ".\n", failed},
       {"the null device", {}, nullDevice + "\n", secondPass("", 0)},
@@ -133,18 +145,17 @@ TEST(HostileInput, EveryRunEndsWithStatusZeroAndTheExactText) {
        "image.txt\n",
        "",
        StandardOutput::closed},
-  };
-  for (const auto& [name, files, reply, output, standardOutput] : cases) {
-    SCOPED_TRACE(name);
-    const ScratchDirectory directory;
-    for (const auto& [file, bytes] : files) {
-      directory.writeFile(file, bytes);
-    }
-    RunOptions options;
-    options.workingDirectory = directory.path();
-    options.standardOutput = standardOutput;
-    expectCleanRun(reply, withLineEnds(output), options);
-  }
+  });
+}
+
+TEST(HostileInput, ANameEndingInCrCrKeepsOneCr) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names cannot hold a CR";
+#endif
+  expectEachRunClean({{"a name ending in CR CR",
+                       {{"image.txt\r", "1\n"}, {"image.txt", "0\n"}},
+                       "image.txt\r\r\n",
+                       secondPass("1 \n", 1)}});
 }
 
 TEST(HostileInput, AFileThatMayNotBeReadFailsToOpen) {
@@ -152,7 +163,7 @@ TEST(HostileInput, AFileThatMayNotBeReadFailsToOpen) {
   GTEST_SKIP() << "Windows has no file mode that keeps a file's owner from reading it";
 #else
   const ScratchDirectory directory;
-  directory.writeFile("image.txt", "1\n");
+  directory.writeFile("image.txt", shapes);
   ::chmod((directory.path() + "/image.txt").c_str(), 0);
   RunOptions options;
   options.workingDirectory = directory.path();
@@ -173,12 +184,8 @@ TEST(HostileInput, StandardOutputOnAFullDeviceIsNoError) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows has no device like /dev/full, where every write fails";
 #else
-  const ScratchDirectory directory;
-  directory.writeFile("image.txt", "1,0,1\n1,1,1\n");
-  RunOptions options;
-  options.workingDirectory = directory.path();
-  options.standardOutput = StandardOutput::full;
-  expectCleanRun("image.txt\n", "", options);
+  expectEachRunClean(
+      {{"/dev/full", {{"image.txt", shapes}}, "image.txt\n", "", StandardOutput::full}});
 #endif
 }
 
