@@ -35,8 +35,9 @@ struct ProgramRun {
   long inputConsumed = -1;  // bytes of standard input read; -1 from a pipe
 };
 
-// Runs the program with `input` on its standard input and collects what it writes. Where
-// BLOBCOUNT_TEST_WRAPPER is set, the program runs under the command it names (split at spaces).
+// Runs the program with `input` on its standard input and collects what it writes. On POSIX
+// systems, where BLOBCOUNT_TEST_WRAPPER is set, the program runs under the command it names
+// (split at spaces), such as valgrind or qemu-user.
 ProgramRun runProgram(const std::string& program, const std::string& input,
                       const RunOptions& options = {});
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "run_program.h"
 #include "windows_files.h"
 
@@ -59,14 +57,13 @@ ProgramRun runProgram(const std::string& program, const std::string& input,
   startup.hStdInput = inputEnd;
   startup.hStdOutput = outputEnd;
   startup.hStdError = errorFile;
-  // A full Windows path: under Wine a Unix one would be taken relative to the working
-  // directory's drive, and the scratch directories lie on another drive than the build.
-  const std::string path = std::filesystem::absolute(program).string();
-  std::string commandLine = "\"" + path + "\"";
+  // Under Wine a Unix path such as the build's names the file on the test's current drive, Z:,
+  // where the whole Unix tree is; the program's working directory does not change that.
+  std::string commandLine = "\"" + program + "\"";
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         options.workingDirectory.c_str(), &startup, &process)) {
-    ADD_FAILURE() << "CreateProcess failed with error " << ::GetLastError() << " for " << path;
+    ADD_FAILURE() << "CreateProcess failed with error " << ::GetLastError() << " for " << program;
   } else {
     ::CloseHandle(process.hThread);
   }
