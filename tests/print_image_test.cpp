@@ -1,25 +1,13 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "image_text.h"
+#include "line_ends.h"
+#include "standard_streams.h"
 
 namespace {
 
-// What printImage writes to standard output, caught in a file that stands in for it.
 std::string printed(const Image& image) {
-  const int capture = ::memfd_create("stdout", 0);
-  const int saved = ::dup(STDOUT_FILENO);
-  ::dup2(capture, STDOUT_FILENO);
-  printImage(image);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  std::string text(static_cast<std::size_t>(::lseek(capture, 0, SEEK_END)), '\0');
-  ::pread(capture, text.data(), text.size(), 0);
-  ::close(capture);
-  return text;
+  return callWithStandardStreams([&image] { printImage(image); }).output;
 }
 
 struct PrintCase {
@@ -44,7 +32,7 @@ TEST(PrintImage, WritesEachCellInDecimalWithOneSpaceAfterIt) {
   for (const auto& [name, image, text] : cases) {
     SCOPED_TRACE(name);
     const Image before = image;
-    EXPECT_EQ(printed(image), text);
+    EXPECT_EQ(printed(image), withLineEnds(text));
     EXPECT_EQ(image, before);
   }
 }
@@ -61,7 +49,7 @@ TEST(PrintImage, WritesALongRowWhole) {
     line += std::to_string(label) + " ";
   }
   const Image image{row, {}, row};
-  EXPECT_TRUE(printed(image) == line + "\n\n" + line + "\n");
+  EXPECT_TRUE(printed(image) == withLineEnds(line + "\n\n" + line + "\n"));
 }
 
 }  // namespace

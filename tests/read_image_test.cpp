@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <thread>
 
 #include "image_text.h"
+#include "pipe_feed.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -14,24 +12,10 @@ Image readBytes(const std::string& bytes, Image image = {}) {
   return image;
 }
 
-// Reads the bytes from a pipe, which the reader cannot seek in, fed by another thread.
+// Reads the bytes from a pipe, which the reader cannot seek in.
 Image readThroughPipe(const std::string& bytes) {
-  int ends[2] = {-1, -1};
-  EXPECT_EQ(::pipe(ends), 0);
-  std::thread writer([&bytes, in = ends[1]] {
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t written = ::write(in, bytes.data() + done, bytes.size() - done);
-      if (written <= 0) {
-        break;
-      }
-      done += static_cast<std::size_t>(written);
-    }
-    ::close(in);
-  });
   Image image;
-  readImage("/dev/fd/" + std::to_string(ends[0]), image);
-  writer.join();
-  ::close(ends[0]);
+  withPipeNamed(bytes, [&image](const std::string& name) { readImage(name, image); });
   return image;
 }
 
