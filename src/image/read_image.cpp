@@ -93,14 +93,27 @@ void growRowBuffer(std::vector<std::int32_t>& cells, bool lineEnds, std::string_
 // A cell token with its comma, the way nearly every cell of a file is written.
 bool isCellAndComma(const char* at) { return (at[0] == '0' || at[0] == '1') && at[1] == ','; }
 
-// Whether the eight bytes at `at` are four cells written "0," or "1,": on a little-endian
-// machine the commas are the odd bytes and the digits, which differ only in their lowest bit,
-// the even ones.
-bool areFourCellsAndCommas(const char* at, std::uint64_t& word) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return false;
-  }
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+              "words are read in one of the two plain byte orders");
+
+// The eight bytes at `at` as a word whose lowest byte is the first, on either byte order.
+std::uint64_t littleEndianWord(const char* at) {
+  std::uint64_t word = 0;
   std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t reversed = 0;
+    for (std::size_t k = 0; k < sizeof word; ++k, word >>= 8) {
+      reversed = reversed << 8 | (word & 0xff);
+    }
+    word = reversed;
+  }
+  return word;
+}
+
+// Whether the eight bytes at `at` are four cells written "0," or "1,": the commas are the odd
+// bytes of the word and the digits, which differ only in their lowest bit, the even ones.
+bool areFourCellsAndCommas(const char* at, std::uint64_t& word) {
+  word = littleEndianWord(at);
   return (word & 0xff00ff00ff00ff00u) == 0x2c002c002c002c00u &&
          (word & 0x00fe00fe00fe00feu) == 0x0030003000300030u;
 }
