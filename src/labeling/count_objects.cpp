@@ -7,9 +7,8 @@
 // costs a compare instead of a store. That matters beyond the store itself: on this machine
 // (AMD EPYC VM) a loop that stores to an address read from the map runs at two speeds, 0.4 or
 // 0.7-1.6 ns a cell, switching from one run to the next whatever the table's placement against
-// the rows (every offset within a page was tried), while compares run at one. At 4096², ns a
-// cell against 0.3-0.45 for a plain sum of the map: solid, snake, spiral and comb 0.7-1.7 ->
-// 0.35-0.46.
+// the rows (every offset within a page was tried), while compares run at one. Against a read of
+// the same map: solid, snake, spiral and comb 1.4-2.6x -> 0.95-1.2x, at 2048² and 4096².
 //
 // Where blocks keep holding new labels (noise, the checkerboard) the checks are thinned out: a
 // block that has to be marked is marked with the ones after it unchecked, a stretch that doubles
@@ -39,11 +38,12 @@ std::size_t cellCount(const Image& image) {
 }
 
 // Whether every cell of [cells, cells + blockCells) equals its left or its up neighbour;
-// `cells[-1]` is a cell. Masks of all ones or zeros, bitwise, so that the loop vectorises.
+// `cells - 1` is a cell. Masks of all ones or zeros, bitwise, so that the loop vectorises.
 bool onlyRepeats(const std::int32_t* cells, const std::int32_t* above) {
+  const std::int32_t* const left = cells - 1;
   std::int32_t repeats = -1;
   for (std::size_t k = 0; k < blockCells; ++k) {
-    repeats &= -static_cast<std::int32_t>(cells[k] == cells[k - 1]) |
+    repeats &= -static_cast<std::int32_t>(cells[k] == left[k]) |
                -static_cast<std::int32_t>(cells[k] == above[k]);
   }
   return repeats == -1;
