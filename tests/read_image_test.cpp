@@ -136,6 +136,39 @@ TEST(ReadImage, LongRowsAreReadWholeWithoutSpareCapacity) {
   EXPECT_EQ(readThroughPipe(bytes), (Image{row, {1}, row}));
 }
 
+// A long row is sized from the tokens of its own line that can still become cells: neither
+// the empty and bad tokens after its last cell nor the line after it add to its capacity.
+TEST(ReadImage, LongRowsReserveNothingForOtherTokensOrTheNextLine) {
+  const std::size_t cellCount = (std::size_t{1} << 20) + 1;  // one past the last doubling
+  std::string cells;
+  for (std::size_t k = 1; k < cellCount; ++k) {
+    cells += "1,";
+  }
+  cells += '1';
+  const std::vector<std::int32_t> row(cellCount, 1);
+  std::string badTokens;
+  for (int k = 0; k < 400000; ++k) {
+    badTokens += ",,2,10, 1,x,01,";
+  }
+  std::string nextLine;
+  for (int k = 0; k < 2000000; ++k) {
+    nextLine += "0,";
+  }
+  const std::vector<std::int32_t> nextRow(2000000, 0);
+  const FileCase cases[] = {
+      {"commas after the last cell", cells + std::string(4000000, ',') + "\n", {row}},
+      {"bad tokens after the last cell", cells + badTokens + "\n", {row}},
+      {"a longer line after the last cell", cells + "\n" + nextLine, {row, nextRow}},
+      {"a longer line after CR LF", cells + "\r\n" + nextLine, {row, nextRow}},
+  };
+  for (const auto& [name, bytes, rows] : cases) {
+    SCOPED_TRACE(name);
+    const Image image = readBytes(bytes);
+    ASSERT_EQ(image, rows);
+    EXPECT_EQ(image[0].capacity(), cellCount);
+  }
+}
+
 TEST(ReadImageDeathTest, NameThatOpensNoFileEndsTheProcessWithStatusZero) {
   const ScratchDirectory directory;
   const std::string names[] = {"", directory.path() + "/missing.txt", directory.path(),
