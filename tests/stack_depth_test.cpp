@@ -23,6 +23,10 @@ std::string mapOfOneRegion(const Image& image) {
 }
 
 TEST(StackDepth, LongRegionsNeedNoDeepStack) {
+#if defined(BLOBCOUNT_TESTS_UNDER_EMULATOR)
+  GTEST_SKIP() << "the emulator sets its guest's stack itself (qemu-user at least 8 MiB), so "
+                  "the 64 KiB limit would prove nothing";
+#endif
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer itself needs more than 64 KiB of stack";
 #endif
