@@ -81,7 +81,7 @@ TEST(PrintImage, WritesLongRowsOfOneDigitCellsWhole) {
       row.push_back(label);
       line += std::to_string(label) + " ";
     }
-    EXPECT_TRUE(printed({row, row}) == line + "\n" + line + "\n");
+    EXPECT_TRUE(printed({row, row}) == withLineEnds(line + "\n" + line + "\n"));
   }
 }
 
