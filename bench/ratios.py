@@ -111,6 +111,7 @@ def main():
     parser.add_argument("--core", type=int, default=10, help="the core to pin the runs to")
     parser.add_argument("--filter", default="", help="only the images FAMILY/SIZE matching this")
     parser.add_argument("--json", nargs="+", metavar="FILE", help="read saved results instead")
+    parser.add_argument("--save", metavar="FILE", help="keep the results of the runs in FILE")
     arguments, flags = parser.parse_known_args()
     wanted = re.compile(arguments.filter)
 
@@ -129,10 +130,19 @@ def main():
     images = [(family, size) for family, size in images_in(arguments.bench)
               if wanted.search(family + "/" + size)]
     times = {}
+    saved = None
     for family, size in images:
         print("running %s/%s" % (family, size), file=sys.stderr, flush=True)
-        times.update(medians(run_image(arguments.bench, family, size, arguments.repetitions,
-                                       arguments.core, flags)))
+        results = run_image(arguments.bench, family, size, arguments.repetitions, arguments.core,
+                            flags)
+        times.update(medians(results))
+        if saved is None:
+            saved = results
+        else:
+            saved["benchmarks"] += results["benchmarks"]
+    if arguments.save and saved is not None:
+        with open(arguments.save, "w") as file:
+            json.dump(saved, file, indent=1)
     print_table(times, images, arguments.repetitions)
     return 0
 
