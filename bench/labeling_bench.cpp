@@ -46,9 +46,15 @@ struct PreparedImage {
 
 std::unique_ptr<PreparedImage> prepared;
 
+// A file of this process's own: benches of several checkouts may run at once on one machine.
+std::filesystem::path scratchFile(const std::string& name) {
+  return std::filesystem::temp_directory_path() /
+         ("blobcount-bench-" + std::to_string(::getpid()) + "-" + name);
+}
+
 // What printImage writes for `image`, caught through a file in place of standard output.
 std::string printedText(const Image& image) {
-  const auto path = std::filesystem::temp_directory_path() / "blobcount-bench-text.txt";
+  const auto path = scratchFile("text.txt");
   const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int saved = ::dup(STDOUT_FILENO);
   std::fflush(stdout);
@@ -77,7 +83,7 @@ const PreparedImage& prepare(const ImageFamily& family, ImageSize size) {
   firstPass(image->firstPassMap);
   image->finalMap = image->firstPassMap;
   secondPass(image->finalMap);
-  image->file = (std::filesystem::temp_directory_path() / "blobcount-bench-image.txt").string();
+  image->file = scratchFile("image.txt").string();
   std::ofstream(image->file, std::ios::binary) << imageFileText(image->input);
   image->printedText = printedText(image->finalMap);
 #ifdef BLOBCOUNT_WITH_OPENCV
@@ -242,6 +248,6 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove(std::filesystem::temp_directory_path() / "blobcount-bench-image.txt");
+  std::filesystem::remove(scratchFile("image.txt"));
   return 0;
 }
