@@ -28,7 +28,8 @@ baselineName=${BASELINE:-}
 if [[ -n ${BASELINE:-} && ! ( -f $BASELINE && -x $BASELINE ) ]]; then
   revision=$(git -C "$repository" rev-parse --verify --quiet "$BASELINE^{commit}") ||
     { echo "compare.sh: BASELINE=$BASELINE is neither a program nor a git revision" >&2; exit 1; }
-  baselineName="$BASELINE ($(git -C "$repository" rev-parse --short "$revision"))"
+  baselineName=$(git -C "$repository" rev-parse --short "$revision")
+  [[ $baselineName == "$BASELINE"* ]] || baselineName="$BASELINE ($baselineName)"
   baselineTree=$work/baseline-tree
   echo "building blobcount at $baselineName in a temporary worktree" >&2
   git -C "$repository" worktree add --quiet --detach "$baselineTree" "$revision"
