@@ -3,7 +3,9 @@
 # see the same machine, with medians, ratios and peak memory. Usage:
 #   bench/compare.sh [BUILD_DIR]      (default build/bench; RUNS=N sets the runs per figure)
 # BASELINE=PATH names another blobcount (an older build, say) that takes turns with this one at
-# 4096², and adds its time and the ratio of the two.
+# 4096², and adds its time and the ratio of the two. BASELINE=REVISION (BASELINE=361be1a) builds
+# that revision's blobcount in a temporary git worktree first, and removes the worktree after.
+# CORE=N pins every run to core N once the baseline is built.
 set -euo pipefail
 
 build=${1:-build/bench}
@@ -13,8 +15,32 @@ writeImage=$build/write_image
 for tool in "$blobcount" "$writeImage"; do
   [[ -x $tool ]] || { echo "compare.sh: $tool missing: cmake --workflow --preset bench" >&2; exit 1; }
 done
+repository=$(dirname "$0")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+baselineTree=
+cleanUp() {
+  [[ -n $baselineTree ]] && git -C "$repository" worktree remove --force "$baselineTree"
+  rm -rf "$work"
+}
+trap cleanUp EXIT
+
+baselineName=${BASELINE:-}
+if [[ -n ${BASELINE:-} && ! ( -f $BASELINE && -x $BASELINE ) ]]; then
+  revision=$(git -C "$repository" rev-parse --verify --quiet "$BASELINE^{commit}") ||
+    { echo "compare.sh: BASELINE=$BASELINE is neither a program nor a git revision" >&2; exit 1; }
+  baselineName=$(git -C "$repository" rev-parse --short "$revision")
+  [[ $baselineName == "$BASELINE"* ]] || baselineName="$BASELINE ($baselineName)"
+  baselineTree=$work/baseline-tree
+  echo "building blobcount at $baselineName in a temporary worktree" >&2
+  git -C "$repository" worktree add --quiet --detach "$baselineTree" "$revision"
+  # Only the program, optimised as the release preset builds it.
+  cmake -S "$baselineTree" -B "$baselineTree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBLOBCOUNT_BUILD_TESTS=OFF > "$work/baseline-build.log" 2>&1 &&
+    cmake --build "$baselineTree/build" -j4 --target blobcount >> "$work/baseline-build.log" 2>&1 ||
+    { cat "$work/baseline-build.log" >&2; echo "compare.sh: building $BASELINE failed" >&2; exit 1; }
+  BASELINE=$baselineTree/build/blobcount
+fi
+[[ -n ${CORE:-} ]] && taskset -c -p "$CORE" $$ > /dev/null
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -51,7 +77,9 @@ peakKiB() { echo "$1" | /usr/bin/time -f %M "$blobcount" 2>&1 > /dev/null | tail
 ms() { printf '%.1f' "$(echo "$1 * 1000" | bc -l)"; }
 ratio() { printf '%.1f' "$(echo "$1 / $2" | bc -l)"; }
 
-echo "commit $(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo unknown), $runs runs per figure, medians"
+echo "commit $(git -C "$repository" rev-parse --short HEAD 2>/dev/null || echo unknown), $runs runs per figure, medians"
+[[ -n $baselineName ]] && echo "baseline $baselineName"
+[[ -n ${CORE:-} ]] && echo "pinned to core $CORE"
 echo
 printf '%-13s %11s %11s %7s %11s %8s %11s' family 2048²\ ms 4096²\ ms growth cat\ 4096² vs\ cat peak/4B
 [[ -n ${BASELINE:-} ]] && printf ' %11s %8s' baseline new/base

@@ -1,6 +1,7 @@
 // Every operation over every image family at two sizes, in ns per cell; with OpenCV installed,
 // its 4-connected labelling (CCL_WU and CCL_SPAGHETTI, one thread) on the same images in the same
-// run.
+// run. The families the labelling was tuned on run at 2048² and 4096², as noise-0.5/4096; images
+// of the same kinds it never saw run at sizes that are not square, as other-noise-0.5/1500x6000.
 //
 // Beside them run the floors, the least an operation over the same map could cost: a read sweep
 // of the final map (floorRead), `x += 1` over a fresh copy of the input (floorReadWrite) and a
@@ -29,8 +30,6 @@
 
 namespace {
 
-constexpr std::size_t sides[] = {2048, 4096};
-
 // One family at one size, in every form an operation starts from. Only one is held at a time:
 // the benchmarks of one image run one after another.
 struct PreparedImage {
@@ -47,9 +46,15 @@ struct PreparedImage {
 
 std::unique_ptr<PreparedImage> prepared;
 
+// A file of this process's own: benches of several checkouts may run at once on one machine.
+std::filesystem::path scratchFile(const std::string& name) {
+  return std::filesystem::temp_directory_path() /
+         ("blobcount-bench-" + std::to_string(::getpid()) + "-" + name);
+}
+
 // What printImage writes for `image`, caught through a file in place of standard output.
 std::string printedText(const Image& image) {
-  const auto path = std::filesystem::temp_directory_path() / "blobcount-bench-text.txt";
+  const auto path = scratchFile("text.txt");
   const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int saved = ::dup(STDOUT_FILENO);
   std::fflush(stdout);
@@ -65,26 +70,26 @@ std::string printedText(const Image& image) {
   return text;
 }
 
-const PreparedImage& prepare(const ImageFamily& family, std::size_t side) {
-  const std::string key = std::string(family.name) + "/" + std::to_string(side);
+const PreparedImage& prepare(const ImageFamily& family, ImageSize size) {
+  const std::string key = std::string(family.name) + "/" + sizeName(size);
   if (prepared && prepared->key == key) {
     return *prepared;
   }
   prepared.reset();
   auto image = std::make_unique<PreparedImage>();
   image->key = key;
-  image->input = family.make(side);
+  image->input = family.make(size.rows, size.columns);
   image->firstPassMap = image->input;
   firstPass(image->firstPassMap);
   image->finalMap = image->firstPassMap;
   secondPass(image->finalMap);
-  image->file = (std::filesystem::temp_directory_path() / "blobcount-bench-image.txt").string();
+  image->file = scratchFile("image.txt").string();
   std::ofstream(image->file, std::ios::binary) << imageFileText(image->input);
   image->printedText = printedText(image->finalMap);
 #ifdef BLOBCOUNT_WITH_OPENCV
-  image->mat = cv::Mat(static_cast<int>(side), static_cast<int>(side), CV_8U);
-  for (std::size_t i = 0; i < side; ++i) {
-    for (std::size_t j = 0; j < side; ++j) {
+  image->mat = cv::Mat(static_cast<int>(size.rows), static_cast<int>(size.columns), CV_8U);
+  for (std::size_t i = 0; i < size.rows; ++i) {
+    for (std::size_t j = 0; j < size.columns; ++j) {
       image->mat.at<std::uint8_t>(static_cast<int>(i), static_cast<int>(j)) =
           static_cast<std::uint8_t>(image->input[i][j]);
     }
@@ -94,9 +99,9 @@ const PreparedImage& prepare(const ImageFamily& family, std::size_t side) {
   return *prepared;
 }
 
-void reportPerCell(benchmark::State& state, std::size_t side) {
+void reportPerCell(benchmark::State& state, ImageSize size) {
   state.counters["per_cell"] = benchmark::Counter(
-      static_cast<double>(side * side),
+      static_cast<double>(size.rows * size.columns),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -140,14 +145,14 @@ void addOneToEveryCell(Image& image) {
   }
 }
 
-void registerImage(const ImageFamily& family, std::size_t side) {
+void registerImage(const ImageFamily& family, ImageSize size) {
   std::string suffix = "/";
-  suffix.append(family.name).append("/").append(std::to_string(side));
+  suffix.append(family.name).append("/").append(sizeName(size));
   const auto add = [&](const std::string& name, auto body) {
-    benchmark::RegisterBenchmark((name + suffix).c_str(), [&family, side,
+    benchmark::RegisterBenchmark((name + suffix).c_str(), [&family, size,
                                                            body](benchmark::State& state) {
-      body(state, prepare(family, side));
-      reportPerCell(state, side);
+      body(state, prepare(family, size));
+      reportPerCell(state, size);
     })->Unit(benchmark::kMillisecond);
   };
   add("readImage", [](benchmark::State& state, const PreparedImage& image) {
@@ -232,12 +237,17 @@ int main(int argc, char** argv) {
 #endif
   benchmark::Initialize(&argc, argv);
   for (const auto& family : imageFamilies) {
-    for (const std::size_t side : sides) {
-      registerImage(family, side);
+    for (const ImageSize size : squareSizes) {
+      registerImage(family, size);
+    }
+  }
+  for (const auto& family : otherImageFamilies) {
+    for (const ImageSize size : otherSizes) {
+      registerImage(family, size);
     }
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove(std::filesystem::temp_directory_path() / "blobcount-bench-image.txt");
+  std::filesystem::remove(scratchFile("image.txt"));
   return 0;
 }

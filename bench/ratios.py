@@ -54,14 +54,19 @@ def images_in(bench):
 
 
 def run_image(bench, family, size, repetitions, core, flags):
+    """The bench's results on one image, or None when it fails (its error goes to stderr)."""
     # The bench's regular expressions are POSIX ones, which take no escaped "-".
     literal = lambda text: text.replace(".", "[.]")
     pattern = "^(%s)/%s/%s$" % ("|".join(NEEDED), literal(family), literal(size))
     command = ["taskset", "-c", str(core), bench, "--benchmark_filter=" + pattern,
                "--benchmark_format=json", "--benchmark_repetitions=%d" % repetitions,
                "--benchmark_enable_random_interleaving=true", *flags]
-    return json.loads(subprocess.run(command, check=True, capture_output=True,
-                                     text=True).stdout)
+    run = subprocess.run(command, capture_output=True, text=True)
+    if run.returncode != 0:
+        print("%s/%s failed with status %d:\n%s" % (family, size, run.returncode,
+                                                   run.stderr[-2000:]), file=sys.stderr)
+        return None
+    return json.loads(run.stdout)
 
 
 def medians(results):
@@ -111,6 +116,7 @@ def main():
     parser.add_argument("--core", type=int, default=10, help="the core to pin the runs to")
     parser.add_argument("--filter", default="", help="only the images FAMILY/SIZE matching this")
     parser.add_argument("--json", nargs="+", metavar="FILE", help="read saved results instead")
+    parser.add_argument("--save", metavar="FILE", help="keep the results of the runs in FILE")
     arguments, flags = parser.parse_known_args()
     wanted = re.compile(arguments.filter)
 
@@ -129,12 +135,25 @@ def main():
     images = [(family, size) for family, size in images_in(arguments.bench)
               if wanted.search(family + "/" + size)]
     times = {}
+    saved = None
+    failed = 0
     for family, size in images:
         print("running %s/%s" % (family, size), file=sys.stderr, flush=True)
-        times.update(medians(run_image(arguments.bench, family, size, arguments.repetitions,
-                                       arguments.core, flags)))
+        results = run_image(arguments.bench, family, size, arguments.repetitions, arguments.core,
+                            flags)
+        if results is None:
+            failed += 1
+            continue
+        times.update(medians(results))
+        if saved is None:
+            saved = results
+        else:
+            saved["benchmarks"] += results["benchmarks"]
+        if arguments.save:
+            with open(arguments.save, "w") as file:
+                json.dump(saved, file, indent=1)
     print_table(times, images, arguments.repetitions)
-    return 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

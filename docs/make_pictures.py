@@ -84,7 +84,8 @@ def draw_chart(bench_json):
     for run in json.loads(pathlib.Path(bench_json).read_text())["benchmarks"]:
         if run.get("aggregate_name", "median") == "median" and "per_cell" in run:
             kind, family, side = run["run_name"].split("/")
-            medians[(kind, family, int(side))] = run["per_cell"] * 1e9  # seconds in the JSON
+            if side.isdigit():  # the square images; the chart leaves out those sized 1500x6000
+                medians[(kind, family, int(side))] = run["per_cell"] * 1e9  # seconds in the JSON
     families = sorted({family for _, family, _ in medians},
                       key=lambda name: [k for _, k, _ in medians].index(name))
     kinds = [("labeling", "blobcount"), ("opencvWu", "OpenCV CCL_WU"),

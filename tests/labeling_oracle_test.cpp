@@ -52,9 +52,14 @@ TEST(LabelingOracle, MatchesAFloodFillOnRandomImages) {
 
 TEST(LabelingOracle, MatchesAFloodFillOnTheBenchmarkShapes) {
   const std::pair<const char*, Image> shapes[] = {
-      {"solid", solidImage(9, 11)},  {"checkerboard", checkerboardImage(9, 11)},
-      {"snake", snakeImage(15, 12)}, {"spiral", spiralImage(17, 23)},
-      {"comb", combImage(12, 21)},   {"noise", noiseImage(40, 50, 0.6, 7)},
+      {"solid", solidImage(9, 11)},
+      {"checkerboard", checkerboardImage(9, 11)},
+      {"snake", snakeImage(15, 12)},
+      {"spiral", spiralImage(17, 23)},
+      {"comb", combImage(12, 21)},
+      {"noise", noiseImage(40, 50, 0.6, 7)},
+      {"checkerboard of 2x2 squares", checkerboardImage(9, 11, 2)},
+      {"comb with teeth every third column", combImage(12, 21, 3)},
   };
   for (const auto& [name, shape] : shapes) {
     SCOPED_TRACE(name);

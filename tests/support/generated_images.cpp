@@ -20,11 +20,11 @@ Image solidImage(std::size_t rows, std::size_t columns) {
   return Image(rows, std::vector<std::int32_t>(columns, 1));
 }
 
-Image checkerboardImage(std::size_t rows, std::size_t columns) {
+Image checkerboardImage(std::size_t rows, std::size_t columns, std::size_t square) {
   Image image(rows, std::vector<std::int32_t>(columns));
   for (std::size_t i = 0; i < rows; ++i) {
     for (std::size_t j = 0; j < columns; ++j) {
-      image[i][j] = (i + j) % 2 == 0 ? 1 : 0;
+      image[i][j] = (i / square + j / square) % 2 == 0 ? 1 : 0;
     }
   }
   return image;
@@ -84,14 +84,14 @@ Image spiralImage(std::size_t rows, std::size_t columns) {
   }
 }
 
-Image combImage(std::size_t rows, std::size_t columns) {
+Image combImage(std::size_t rows, std::size_t columns, std::size_t pitch) {
   Image image(rows, std::vector<std::int32_t>(columns));
   if (rows == 0 || columns == 0) {
     return image;
   }
   std::size_t firstRow = 0;
   for (std::size_t column = columns; column-- > 0;) {
-    if ((columns - 1 - column) % 2 == 0) {
+    if ((columns - 1 - column) % pitch == 0) {
       for (std::size_t i = std::min(firstRow, rows - 1); i < rows; ++i) {
         image[i][column] = 1;
       }

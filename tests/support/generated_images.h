@@ -12,8 +12,10 @@ Image noiseImage(std::size_t rows, std::size_t columns, double density, std::uin
 
 Image solidImage(std::size_t rows, std::size_t columns);
 
-// The most labels 4-connectivity allows: no two foreground cells share a side.
-Image checkerboardImage(std::size_t rows, std::size_t columns);
+// Squares of `square` x `square` cells, foreground and background in turn, the top left one
+// foreground. With squares of one cell, the most labels 4-connectivity allows: no two foreground
+// cells share a side.
+Image checkerboardImage(std::size_t rows, std::size_t columns, std::size_t square = 1);
 
 // Full even rows joined alternately at their right and left ends: one region whose first-pass
 // labels are all 1 but whose chain of cells is as long as the image.
@@ -23,10 +25,11 @@ Image snakeImage(std::size_t rows, std::size_t columns);
 // earlier turns: one region whose inner turns the first pass labels anew.
 Image spiralImage(std::size_t rows, std::size_t columns);
 
-// Teeth in every other column, each starting one row lower than the one to its right, joined by
-// a full bottom row: the first pass gives every tooth its own label and only the bottom row
-// joins them, the worst case for propagating labels cell by cell.
-Image combImage(std::size_t rows, std::size_t columns);
+// Teeth every `pitch` columns from the right (every other column by default), each starting one
+// row lower than the one to its right, joined by a full bottom row: the first pass gives every
+// tooth its own label and only the bottom row joins them, the worst case for propagating labels
+// cell by cell.
+Image combImage(std::size_t rows, std::size_t columns, std::size_t pitch = 2);
 
 // The image in the file format: cells joined by commas, each row ended by a line feed.
 std::string imageFileText(const Image& image);
