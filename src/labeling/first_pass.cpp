@@ -267,11 +267,12 @@ void labelBlocks(Row& row, const std::int32_t* above, std::size_t withAbove,
   labelCells(row, above, mixedFrom, withAbove, nextLabel);
 }
 
-// The first index in [from, to) whose cell meets `found`, or `to`. Sixteen cells are tested at
-// a time without branches, so that a long stretch costs a vectorised sweep.
+// The first index in [from, to) whose cell meets `found`, or `to`. 32 cells are tested at a time
+// without branches, so that a long stretch costs a vectorised sweep. (GCC unrolls a test of 16
+// in full and leaves it scalar: solids took 12.7 instructions a cell instead of 8.6.)
 template <typename Predicate>
 std::size_t findCell(const std::int32_t* cells, std::size_t from, std::size_t to, Predicate found) {
-  constexpr std::size_t stride = 16;
+  constexpr std::size_t stride = 32;
   for (; from + stride <= to; from += stride) {
     unsigned any = 0;
     for (std::size_t k = 0; k < stride; ++k) {
