@@ -80,7 +80,8 @@ TEST(FirstPass, FollowsTheRuleAcrossChunksOfCells) {
     return cells;
   };
   const std::pair<const char*, Image> cases[] = {
-      {"runs over the first chunk edges", {row(200, 60, 70), row(200, 62, 130), row(200, 0, 0)}},
+      {"runs over the first chunk edges and halves",
+       {row(200, 60, 70), row(200, 62, 130), row(200, 30, 36), row(200, 0, 0)}},
       {"a run through a whole chunk", {row(300, 0, 0), row(300, 50, 140), row(300, 1, 66)}},
       // 300 new labels in one row: more than one byte of the running count holds.
       {"more new labels in a row than a byte counts", {alternating(600), alternating(600)}},

@@ -124,11 +124,43 @@ std::uint32_t prepareChunk(const std::int32_t* c, const std::int32_t* above, std
   return handedOut;
 }
 
+// Labels c[0, n) from a prepared chunk and the left label before it; returns the last label.
+//
+// The chain costs 3 cycles a cell, too long for the out-of-order core to hide behind the
+// preparation, so a full chunk runs as two halves side by side, the second starting with no
+// left label. The run that crosses into the second half then takes the first half's last label
+// where it is smaller. On noise 0.3 and 0.5 a cell takes 10-13 % less time (2.29 to 2.06 ns at
+// 2048², 2.38 to 2.06 ns at 4096²), for 0.4 instructions more.
+std::uint32_t chainCells(const Chunk& chunk, std::size_t n, std::int32_t* c, std::uint32_t left) {
+  if (n < chunkSize) {
+    for (std::size_t j = 0; j < n; ++j) {
+      left = std::min(chunk.upOrNew[j], left | chunk.background[j]);
+      c[j] = labelOf(left);
+    }
+    return left;
+  }
+  constexpr std::size_t half = chunkSize / 2;
+  std::uint32_t secondLeft = absent;
+  // Unrolled twice, the loop costs half an instruction a cell less.
+#pragma GCC unroll 2
+  for (std::size_t j = 0; j < half; ++j) {
+    left = std::min(chunk.upOrNew[j], left | chunk.background[j]);
+    c[j] = labelOf(left);
+    secondLeft = std::min(chunk.upOrNew[half + j], secondLeft | chunk.background[half + j]);
+    c[half + j] = labelOf(secondLeft);
+  }
+  std::size_t j = half;
+  for (; j < chunkSize && chunk.background[j] == 0; ++j) {
+    c[j] = labelOf(std::min(minusOne(c[j]), left));
+  }
+  return j == chunkSize ? std::min(secondLeft, left) : secondLeft;
+}
+
 // Labels row[from, to) branch-free; `above` holds its up neighbours, or is null for none.
 //
 // A cell takes min(upOrNew, left), and only its left label depends on the cell before, so the
-// rest is worked out first for a chunk of cells (prepareChunk). The serial chain keeps one or,
-// one minimum and the store: 22 instructions a cell on noise instead of 26.
+// rest is worked out first for a chunk of cells (prepareChunk). The serial chain (chainCells)
+// keeps one or, one minimum and the store: 22 instructions a cell on noise instead of 26.
 void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
                 std::uint32_t& nextLabel) {
   std::int32_t* const cells = row.data();
@@ -143,7 +175,6 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
     }
     from = 1;
   }
-  // In a local: a store of a cell could change `nextLabel` for all the compiler knows.
   std::uint32_t left = minusOne(cells[from - 1]);
   Chunk chunk;
   for (; from < to; from += chunkSize) {
@@ -151,12 +182,7 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
     std::int32_t* const c = cells + from;
     nextLabel += above != nullptr ? prepareChunk<true>(c, above + from, n, nextLabel, chunk)
                                   : prepareChunk<false>(c, nullptr, n, nextLabel, chunk);
-    // Unrolled, the loop costs 6.4 instructions a cell instead of 8.
-#pragma GCC unroll 4
-    for (std::size_t j = 0; j < n; ++j) {
-      left = std::min(chunk.upOrNew[j], left | chunk.background[j]);
-      c[j] = labelOf(left);
-    }
+    left = chainCells(chunk, n, c, left);
   }
 }
 
