@@ -1,39 +1,44 @@
-# What `cmake --install` puts beside the programs, and the Debian package CPack makes of it.
+# What `cmake --install` puts beside the programs, and the package CPack makes of it: a Debian
+# package, or a ZIP on Windows.
 
-find_program(GZIP gzip REQUIRED)
+if(WIN32)
+  # The README and the licence beside the programs, as Windows programs come.
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+  find_program(GZIP gzip REQUIRED)
 
-# Manual pages and the changelog go in compressed, as Debian's policy asks; -n keeps the
-# archives the same from build to build.
-set(compressedDocs)
-foreach(source docs/man/blobcount.1 docs/man/blobcount-firstpass.1 docs/debian/changelog)
-  get_filename_component(name ${source} NAME)
-  set(compressed ${PROJECT_BINARY_DIR}/docs/${name}.gz)
-  add_custom_command(OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/docs
-    COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/${source} > ${compressed}
-    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
-    VERBATIM)
-  list(APPEND compressedDocs ${compressed})
-endforeach()
-add_custom_target(compressed_docs ALL DEPENDS ${compressedDocs})
+  # Manual pages and the changelog go in compressed, as Debian's policy asks; -n keeps the
+  # archives the same from build to build.
+  set(compressedDocs)
+  foreach(source docs/man/blobcount.1 docs/man/blobcount-firstpass.1 docs/debian/changelog)
+    get_filename_component(name ${source} NAME)
+    set(compressed ${PROJECT_BINARY_DIR}/docs/${name}.gz)
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/docs
+      COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/${source} > ${compressed}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+      VERBATIM)
+    list(APPEND compressedDocs ${compressed})
+  endforeach()
+  add_custom_target(compressed_docs ALL DEPENDS ${compressedDocs})
 
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(FILES
-  ${PROJECT_BINARY_DIR}/docs/blobcount.1.gz
-  ${PROJECT_BINARY_DIR}/docs/blobcount-firstpass.1.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES
-  README.md
-  LICENSE
-  docs/debian/copyright
-  ${PROJECT_BINARY_DIR}/docs/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  install(FILES
+    ${PROJECT_BINARY_DIR}/docs/blobcount.1.gz
+    ${PROJECT_BINARY_DIR}/docs/blobcount-firstpass.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES
+    README.md
+    LICENSE
+    docs/debian/copyright
+    ${PROJECT_BINARY_DIR}/docs/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 set(BLOBCOUNT_MAINTAINER "The blobcount developers <blobcount@example.org>"
   CACHE STRING "Maintainer named in the Debian package")
 
-set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME blobcount)
 set(CPACK_PACKAGE_VENDOR "The blobcount developers")
 set(CPACK_PACKAGE_CONTACT ${BLOBCOUNT_MAINTAINER})
@@ -44,11 +49,16 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "cells 0 and 1 separated by commas, labels its 4-connected foreground regions"
   "in two raster passes and prints the label map and the number of objects."
   "blobcount-firstpass prints the provisional map of the first pass alone.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)  # named blobcount-<version>-win64.zip
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION science)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
 include(CPack)

@@ -17,3 +17,9 @@ target_compile_options(blobcount_warnings INTERFACE
   -Wdouble-promotion
   -Wimplicit-fallthrough
 )
+# GCC 12 at -O3 reports overlaps inside std::string's operator+ that cannot happen (GCC bug
+# 105329); it stopped the Windows build on plain string concatenations in tests.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(blobcount_warnings INTERFACE -Wno-restrict)
+endif()

@@ -1,8 +1,14 @@
 // Arbitrary bytes as an image file: readImage must give exactly the rows that a plain splitter,
 // written here from the format's rules, gives.
 
+#ifdef __linux__
 #include <sys/mman.h>
 #include <unistd.h>
+#else
+#include <filesystem>
+#include <fstream>
+#include <random>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -46,24 +52,47 @@ Image referenceRows(std::string_view text) {
   return rows;
 }
 
-// A file in memory, reopened by name for every input.
-const std::string& scratchFile() {
-  static const std::string name = "/proc/self/fd/" + std::to_string(::memfd_create("image", 0));
+// The name of a file that holds `bytes` alone, to read back by name.
+#ifdef __linux__
+// A file in memory, reopened through /proc: the fuzzer runs three times as fast as with a file
+// on an ext4 /tmp (9,090 against 2,900 inputs a second; 7,400 on tmpfs).
+const std::string& fileHolding(std::string_view bytes) {
+  static const int file = ::memfd_create("image", 0);
+  static const std::string name = "/proc/self/fd/" + std::to_string(file);
+  if (::ftruncate(file, 0) != 0 ||
+      ::pwrite(file, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    std::abort();
+  }
   return name;
 }
+#else
+// A file in the temporary directory, under a random name so that parallel runs keep apart.
+struct ScratchFile {
+  const std::string name = (std::filesystem::temp_directory_path() /
+                            ("blobcount-read-image-fuzz-" + std::to_string(std::random_device{}())))
+                               .string();
+  ~ScratchFile() {
+    std::error_code ignored;
+    std::filesystem::remove(name, ignored);
+  }
+};
+
+const std::string& fileHolding(std::string_view bytes) {
+  static const ScratchFile scratch;
+  std::ofstream file(scratch.name, std::ios::binary | std::ios::trunc);
+  if (!file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush()) {
+    std::abort();
+  }
+  return scratch.name;
+}
+#endif
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string& name = scratchFile();
-  const int file = std::stoi(name.substr(name.rfind('/') + 1));
-  if (::ftruncate(file, 0) != 0 ||
-      ::pwrite(file, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(size)) {
-    std::abort();
-  }
   Image image;
-  readImage(name, image);
+  readImage(fileHolding(bytes), image);
   if (image != referenceRows(bytes)) {
     std::fprintf(stderr, "readImage differs from the reference splitter\n");
     std::abort();

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "console.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -10,10 +9,9 @@ struct ReplyCase {
   const char* name;
   std::string input;
   std::string filename;
-  std::size_t consumed;  // bytes of standard input the prompt may read
+  long consumed;  // bytes of standard input the prompt may read
 };
 
-// Runs the prompt with standard input and output on files standing in for them.
 TEST(PromptForFilename, TakesTheFirstLineWholeAndReadsNoFurther) {
   const ReplyCase cases[] = {
       {"line feed", "shapes.txt\n", "shapes.txt", 11},
@@ -29,27 +27,12 @@ TEST(PromptForFilename, TakesTheFirstLineWholeAndReadsNoFurther) {
   };
   for (const auto& [name, input, filename, consumed] : cases) {
     SCOPED_TRACE(name);
-    const int in = ::memfd_create("stdin", 0);
-    const int out = ::memfd_create("stdout", 0);
-    ASSERT_EQ(::write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::lseek(in, 0, SEEK_SET);
-    const int savedIn = ::dup(STDIN_FILENO);
-    const int savedOut = ::dup(STDOUT_FILENO);
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    const std::string reply = promptForFilename();
-    ::dup2(savedIn, STDIN_FILENO);
-    ::dup2(savedOut, STDOUT_FILENO);
-    ::close(savedIn);
-    ::close(savedOut);
-
+    std::string reply;
+    const StandardStreams streams =
+        callWithStandardStreams([&reply] { reply = promptForFilename(); }, input);
     EXPECT_EQ(reply, filename);
-    EXPECT_EQ(::lseek(in, 0, SEEK_CUR), static_cast<off_t>(consumed));
-    char prompt[64] = {};
-    EXPECT_EQ(::pread(out, prompt, sizeof prompt, 0), 22);
-    EXPECT_STREQ(prompt, "Enter input filename: ");
-    ::close(in);
-    ::close(out);
+    EXPECT_EQ(streams.inputConsumed, consumed);
+    EXPECT_EQ(streams.output, "Enter input filename: ");
   }
 }
 

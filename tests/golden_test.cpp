@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "generated_images.h"
+#include "line_ends.h"
 #include "run_program.h"
 #include "scratch_directory.h"
 
@@ -30,8 +31,27 @@ struct GoldenCase {
 const std::string prompt = "Enter input filename: ";
 const std::string failed = prompt + "Failed to open input file.\n";
 
+// Runs both programs on each case in a fresh directory.
+void expectEachCase(const std::vector<GoldenCase>& cases) {
+  for (const auto& [name, image, input, blobcountOutput, firstPassOutput] : cases) {
+    for (const auto& [program, expected] :
+         {std::pair{BLOBCOUNT_PATH, blobcountOutput}, std::pair{FIRSTPASS_PATH, firstPassOutput}}) {
+      SCOPED_TRACE(testing::Message() << name << ": " << program);
+      const ScratchDirectory directory;
+      directory.writeFile("image.txt", image);
+      RunOptions options;
+      options.workingDirectory = directory.path();
+      const ProgramRun run = runProgram(program, input, options);
+      EXPECT_EQ(run.output, withLineEnds(expected));
+      EXPECT_EQ(run.errors, "");
+      EXPECT_TRUE(run.exitedNormally);
+      EXPECT_EQ(run.exitStatus, 0);
+    }
+  }
+}
+
 TEST(Golden, BothProgramsWriteExactlyTheirText) {
-  const GoldenCase cases[] = {
+  expectEachCase({
       {"worked example", shapes(), "image.txt\n",
        prompt + "Second Pass:\n1 0 1 0 0 \n1 0 1 0 3 \n1 1 1 0 3 \n0 0 0 0 3 \n4 4 0 0 0 \n\n"
                 "3 objects found.\n",
@@ -45,7 +65,6 @@ TEST(Golden, BothProgramsWriteExactlyTheirText) {
       {"empty standard input", "1\n", "", failed, failed},
       {"a directory", "", ".\n", failed, failed},
       {"space before the name is part of it", "1\n", " image.txt\n", failed, failed},
-      {"space after the name is part of it", "1\n", "image.txt \n", failed, failed},
       {"empty image file", "", "image.txt\n", prompt + "Second Pass:\n\n0 objects found.\n",
        prompt + "\nFirst Pass:\n"},
       {"lines without cells", "a,b\n2\n", "image.txt\n",
@@ -58,22 +77,14 @@ TEST(Golden, BothProgramsWriteExactlyTheirText) {
       {"ragged rows are one object", "0\n1,0,1\n1,1,1\n", "image.txt\n",
        prompt + "Second Pass:\n0 \n1 0 1 \n1 1 1 \n\n1 objects found.\n",
        prompt + "\nFirst Pass:\n0 \n1 0 2 \n1 1 1 \n"},
-  };
-  for (const auto& [name, image, input, blobcountOutput, firstPassOutput] : cases) {
-    for (const auto& [program, expected] :
-         {std::pair{BLOBCOUNT_PATH, blobcountOutput}, std::pair{FIRSTPASS_PATH, firstPassOutput}}) {
-      SCOPED_TRACE(testing::Message() << name << ": " << program);
-      const ScratchDirectory directory;
-      directory.writeFile("image.txt", image);
-      RunOptions options;
-      options.workingDirectory = directory.path();
-      const ProgramRun run = runProgram(program, input, options);
-      EXPECT_EQ(run.output, expected);
-      EXPECT_EQ(run.errors, "");
-      EXPECT_TRUE(run.exitedNormally);
-      EXPECT_EQ(run.exitStatus, 0);
-    }
-  }
+  });
+}
+
+TEST(Golden, SpaceAfterTheNameIsPartOfIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows drops the spaces at the end of a file name, as its own fopen does";
+#endif
+  expectEachCase({{"space after the name", "1\n", "image.txt \n", failed, failed}});
 }
 
 TEST(Golden, OnlyTheFirstLineOfStandardInputIsRead) {
@@ -86,7 +97,7 @@ TEST(Golden, OnlyTheFirstLineOfStandardInputIsRead) {
     options.workingDirectory = directory.path();
     const ProgramRun run = runProgram(program, "image.txt\nother.txt\nmore\n", options);
     EXPECT_EQ(run.inputConsumed, 10);
-    EXPECT_NE(run.output.find("1 \n"), std::string::npos);
+    EXPECT_NE(run.output.find(withLineEnds("1 \n")), std::string::npos);
   }
 }
 

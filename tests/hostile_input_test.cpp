@@ -4,18 +4,23 @@
 // can be read, write exactly the text the format gives.
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <random>
 #include <string>
 
+#include "line_ends.h"
 #include "run_program.h"
 #include "scratch_directory.h"
 
 namespace {
 
+#ifndef _WIN32
 // Whether a user other than the owner may run the program: every folder above it searchable by
 // all. A checkout in a private folder (mktemp -d makes one) is not.
 bool othersMayRun(std::string path) {
@@ -29,6 +34,14 @@ bool othersMayRun(std::string path) {
   }
   return true;
 }
+#endif
+
+// The device that reads as empty.
+#ifdef _WIN32
+const std::string nullDevice = "NUL";
+#else
+const std::string nullDevice = "/dev/null";
+#endif
 
 const std::string prompt = "Enter input filename: ";
 const std::string failed = prompt + "Failed to open input file.\n";
@@ -68,16 +81,42 @@ struct HostileCase {
   std::string reply;
   std::string output;
   StandardOutput standardOutput = StandardOutput::captured;
-  bool unreadableImage = false;
 };
 
 std::string secondPass(const std::string& map, int objects) {
   return prompt + "Second Pass:\n" + map + "\n" + std::to_string(objects) + " objects found.\n";
 }
 
+// Runs blobcount with `reply` on standard input: it must end with status 0, write nothing to
+// standard error and write exactly `output`.
+void expectCleanRun(const std::string& reply, const std::string& output,
+                    const RunOptions& options) {
+  const ProgramRun run = runProgram(BLOBCOUNT_PATH, reply, options);
+  EXPECT_TRUE(run.output == output) << "output of " << run.output.size() << " bytes differs";
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(run.exitedNormally);
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+// Runs each case in a fresh directory holding its files.
+void expectEachRunClean(const std::vector<HostileCase>& cases) {
+  for (const auto& [name, files, reply, output, standardOutput] : cases) {
+    SCOPED_TRACE(name);
+    const ScratchDirectory directory;
+    for (const auto& [file, bytes] : files) {
+      directory.writeFile(file, bytes);
+    }
+    RunOptions options;
+    options.workingDirectory = directory.path();
+    options.standardOutput = standardOutput;
+    expectCleanRun(reply, withLineEnds(output), options);
+  }
+}
+
+const std::string shapes = "1,0,1\n1,1,1\n";
+
 TEST(HostileInput, EveryRunEndsWithStatusZeroAndTheExactText) {
-  const std::string shapes = "1,0,1\n1,1,1\n";
-  const HostileCase cases[] = {
+  expectEachRunClean({
       {"random binary bytes with NUL bytes",
        {{"image.txt", binaryLines(500) + "1,1\n0,1\n"}},
        "image.txt\n",
@@ -98,58 +137,56 @@ TEST(HostileInput, EveryRunEndsWithStatusZeroAndTheExactText) {
        {{"image.txt", "\x1a" + shapes}},
        "image.txt\n",
        secondPass("", 0)},
-      {"a name ending in CR CR keeps one CR",
-       {{"image.txt\r", "1\n"}, {"image.txt", "0\n"}},
-       "image.txt\r\r\n",
-       secondPass("1 \n", 1)},
       {"a name of 4096 characters", {}, std::string(4096, 'a') + "\n", failed},
       {"a directory", {}, ".\n", failed},
-      {"/dev/null", {}, "/dev/null\n", secondPass("", 0)},
-      {"a file that may not be read",
-       {{"image.txt", shapes}},
-       "image.txt\n",
-       failed,
-       StandardOutput::captured,
-       true},
+      {"the null device", {}, nullDevice + "\n", secondPass("", 0)},
       {"standard output closed",
        {{"image.txt", shapes}},
        "image.txt\n",
        "",
        StandardOutput::closed},
-      {"standard output on /dev/full",
-       {{"image.txt", shapes}},
-       "image.txt\n",
-       "",
-       StandardOutput::full},
-  };
-  for (const auto& [name, files, reply, output, standardOutput, unreadableImage] : cases) {
-    SCOPED_TRACE(name);
-    const ScratchDirectory directory;
-    for (const auto& [file, bytes] : files) {
-      directory.writeFile(file, bytes);
+  });
+}
+
+TEST(HostileInput, ANameEndingInCrCrKeepsOneCr) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names cannot hold a CR";
+#endif
+  expectEachRunClean({{"a name ending in CR CR",
+                       {{"image.txt\r", "1\n"}, {"image.txt", "0\n"}},
+                       "image.txt\r\r\n",
+                       secondPass("1 \n", 1)}});
+}
+
+TEST(HostileInput, AFileThatMayNotBeReadFailsToOpen) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file mode that keeps a file's owner from reading it";
+#else
+  const ScratchDirectory directory;
+  directory.writeFile("image.txt", shapes);
+  ::chmod((directory.path() + "/image.txt").c_str(), 0);
+  RunOptions options;
+  options.workingDirectory = directory.path();
+  // Root reads anything: the run drops to an unprivileged user, who needs the directory.
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || !othersMayRun(BLOBCOUNT_PATH)) {
+      GTEST_SKIP() << "no unprivileged user can run the program here";
     }
-    RunOptions options;
-    options.workingDirectory = directory.path();
-    options.standardOutput = standardOutput;
-    if (unreadableImage) {
-      ::chmod((directory.path() + "/image.txt").c_str(), 0);
-      // Root reads anything: the run drops to an unprivileged user, who needs the directory.
-      if (::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (nobody == nullptr || !othersMayRun(BLOBCOUNT_PATH)) {
-          std::printf("skipped %s: no unprivileged user can run the program here\n", name);
-          continue;
-        }
-        ::chmod(directory.path().c_str(), 0755);
-        options.userId = nobody->pw_uid;
-      }
-    }
-    const ProgramRun run = runProgram(BLOBCOUNT_PATH, reply, options);
-    EXPECT_TRUE(run.output == output) << "output of " << run.output.size() << " bytes differs";
-    EXPECT_EQ(run.errors, "");
-    EXPECT_TRUE(run.exitedNormally);
-    EXPECT_EQ(run.exitStatus, 0);
+    ::chmod(directory.path().c_str(), 0755);
+    options.userId = nobody->pw_uid;
   }
+  expectCleanRun("image.txt\n", withLineEnds(failed), options);
+#endif
+}
+
+TEST(HostileInput, StandardOutputOnAFullDeviceIsNoError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device like /dev/full, where every write fails";
+#else
+  expectEachRunClean(
+      {{"/dev/full", {{"image.txt", shapes}}, "image.txt\n", "", StandardOutput::full}});
+#endif
 }
 
 }  // namespace

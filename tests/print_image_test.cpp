@@ -1,25 +1,13 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "image_text.h"
+#include "line_ends.h"
+#include "standard_streams.h"
 
 namespace {
 
-// What printImage writes to standard output, caught in a file that stands in for it.
 std::string printed(const Image& image) {
-  const int capture = ::memfd_create("stdout", 0);
-  const int saved = ::dup(STDOUT_FILENO);
-  ::dup2(capture, STDOUT_FILENO);
-  printImage(image);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  std::string text(static_cast<std::size_t>(::lseek(capture, 0, SEEK_END)), '\0');
-  ::pread(capture, text.data(), text.size(), 0);
-  ::close(capture);
-  return text;
+  return callWithStandardStreams([&image] { printImage(image); }).output;
 }
 
 struct PrintCase {
@@ -40,11 +28,27 @@ TEST(PrintImage, WritesEachCellInDecimalWithOneSpaceAfterIt) {
       {"labels that share a cached text slot",
        {{1, 4097, 1, 4097, 0, 4096, 0, -1, 4095}},
        "1 4097 1 4097 0 4096 0 -1 4095 \n"},
+      // Eight cells of one digit each are written at once; a cell of 10-15 fits the same bytes
+      // and must still break the block, as must a negative one.
+      {"blocks of one-digit cells",
+       {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 8, 7, 6, 5, 4, 3}},
+       "0 1 2 3 4 5 6 7 8 9 9 8 7 6 5 4 3 \n"},
+      {"a two-digit cell in a block",
+       {{1, 1, 1, 1, 1, 1, 1, 10, 15, 0, 0, 0, 0, 0, 0, 0, 9, 16, 1}},
+       "1 1 1 1 1 1 1 10 15 0 0 0 0 0 0 0 9 16 1 \n"},
+      {"a negative cell in a block", {{0, 0, 0, -1, 0, 0, 0, 0, -10}}, "0 0 0 -1 0 0 0 0 -10 \n"},
+      {"rows shorter than a block", {{5}, {1, 0, 1, 0, 1, 0, 1}}, "5 \n1 0 1 0 1 0 1 \n"},
+      // Labels below 10^7 are built in one word with their space, longer ones are not.
+      {"labels of every length",
+       {{1, 12, 123, 1234, 12345, 123456, 1234567, 9999999, 10000000, 12345678, 123456789,
+         1234567890, 1000000000, 1000000, 100000, 10000, 1000, 100, 10}},
+       "1 12 123 1234 12345 123456 1234567 9999999 10000000 12345678 123456789 1234567890 "
+       "1000000000 1000000 100000 10000 1000 100 10 \n"},
   };
   for (const auto& [name, image, text] : cases) {
     SCOPED_TRACE(name);
     const Image before = image;
-    EXPECT_EQ(printed(image), text);
+    EXPECT_EQ(printed(image), withLineEnds(text));
     EXPECT_EQ(image, before);
   }
 }
@@ -61,7 +65,24 @@ TEST(PrintImage, WritesALongRowWhole) {
     line += std::to_string(label) + " ";
   }
   const Image image{row, {}, row};
-  EXPECT_TRUE(printed(image) == line + "\n\n" + line + "\n");
+  EXPECT_TRUE(printed(image) == withLineEnds(line + "\n\n" + line + "\n"));
+}
+
+// Rows of one-digit cells written eight at a time, long enough to go out in several pieces,
+// with blocks broken by a longer label at every offset, so that pieces end inside and between
+// runs of blocks.
+TEST(PrintImage, WritesLongRowsOfOneDigitCellsWhole) {
+  for (const std::int32_t breaker : {10, 123456, -7}) {
+    SCOPED_TRACE(breaker);
+    std::vector<std::int32_t> row;
+    std::string line;
+    for (std::int32_t cell = 0; cell < 100003; ++cell) {
+      const std::int32_t label = cell % 1001 == 0 ? breaker : cell / 37 % 10;
+      row.push_back(label);
+      line += std::to_string(label) + " ";
+    }
+    EXPECT_TRUE(printed({row, row}) == withLineEnds(line + "\n" + line + "\n"));
+  }
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <thread>
 
 #include "image_text.h"
+#include "pipe_feed.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -14,24 +12,10 @@ Image readBytes(const std::string& bytes, Image image = {}) {
   return image;
 }
 
-// Reads the bytes from a pipe, which the reader cannot seek in, fed by another thread.
+// Reads the bytes from a pipe, which the reader cannot seek in.
 Image readThroughPipe(const std::string& bytes) {
-  int ends[2] = {-1, -1};
-  EXPECT_EQ(::pipe(ends), 0);
-  std::thread writer([&bytes, in = ends[1]] {
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t written = ::write(in, bytes.data() + done, bytes.size() - done);
-      if (written <= 0) {
-        break;
-      }
-      done += static_cast<std::size_t>(written);
-    }
-    ::close(in);
-  });
   Image image;
-  readImage("/dev/fd/" + std::to_string(ends[0]), image);
-  writer.join();
-  ::close(ends[0]);
+  withPipeNamed(bytes, [&image](const std::string& name) { readImage(name, image); });
   return image;
 }
 
@@ -150,6 +134,39 @@ TEST(ReadImage, LongRowsAreReadWholeWithoutSpareCapacity) {
   EXPECT_EQ(image[2].capacity(), row.size());
   // A pipe cannot be read ahead, so there the buffer keeps doubling.
   EXPECT_EQ(readThroughPipe(bytes), (Image{row, {1}, row}));
+}
+
+// A long row is sized from the tokens of its own line that can still become cells: neither
+// the empty and bad tokens after its last cell nor the line after it add to its capacity.
+TEST(ReadImage, LongRowsReserveNothingForOtherTokensOrTheNextLine) {
+  const std::size_t cellCount = (std::size_t{1} << 20) + 1;  // one past the last doubling
+  std::string cells;
+  for (std::size_t k = 1; k < cellCount; ++k) {
+    cells += "1,";
+  }
+  cells += '1';
+  const std::vector<std::int32_t> row(cellCount, 1);
+  std::string badTokens;
+  for (int k = 0; k < 400000; ++k) {
+    badTokens += ",,2,10, 1,x,01,";
+  }
+  std::string nextLine;
+  for (int k = 0; k < 2000000; ++k) {
+    nextLine += "0,";
+  }
+  const std::vector<std::int32_t> nextRow(2000000, 0);
+  const FileCase cases[] = {
+      {"commas after the last cell", cells + std::string(4000000, ',') + "\n", {row}},
+      {"bad tokens after the last cell", cells + badTokens + "\n", {row}},
+      {"a longer line after the last cell", cells + "\n" + nextLine, {row, nextRow}},
+      {"a longer line after CR LF", cells + "\r\n" + nextLine, {row, nextRow}},
+  };
+  for (const auto& [name, bytes, rows] : cases) {
+    SCOPED_TRACE(name);
+    const Image image = readBytes(bytes);
+    ASSERT_EQ(image, rows);
+    EXPECT_EQ(image[0].capacity(), cellCount);
+  }
 }
 
 TEST(ReadImageDeathTest, NameThatOpensNoFileEndsTheProcessWithStatusZero) {

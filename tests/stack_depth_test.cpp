@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "generated_images.h"
+#include "line_ends.h"
 #include "run_program.h"
 #include "scratch_directory.h"
 
@@ -22,8 +23,15 @@ std::string mapOfOneRegion(const Image& image) {
 }
 
 TEST(StackDepth, LongRegionsNeedNoDeepStack) {
+#if defined(BLOBCOUNT_TESTS_UNDER_EMULATOR)
+  GTEST_SKIP() << "the emulator sets its guest's stack itself (qemu-user at least 8 MiB), so "
+                  "the 64 KiB limit would prove nothing";
+#endif
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer itself needs more than 64 KiB of stack";
+#endif
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows program's stack size is fixed when it is linked, not by its parent";
 #endif
   const std::pair<const char*, Image> images[] = {
       {"snake of a million cells", snakeImage(1001, 1000)},
@@ -39,7 +47,8 @@ TEST(StackDepth, LongRegionsNeedNoDeepStack) {
     const ProgramRun run = runProgram(BLOBCOUNT_PATH, "image.txt\n", options);
     const std::string expected =
         "Enter input filename: Second Pass:\n" + mapOfOneRegion(image) + "\n1 objects found.\n";
-    EXPECT_TRUE(run.output == expected) << "output of " << run.output.size() << " bytes differs";
+    EXPECT_TRUE(run.output == withLineEnds(expected))
+        << "output of " << run.output.size() << " bytes differs";
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.exitStatus, 0);
   }

@@ -14,6 +14,9 @@ struct ScreenCase {
 };
 
 TEST(Terminal, ScreenShowsThePromptTheEchoedReplyAndTheResult) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows gives a test no pseudo-terminal to type at";
+#endif
   const ScreenCase cases[] = {
       {"blobcount, worked example", BLOBCOUNT_PATH, "shapes.txt\r",
        "Enter input filename: shapes.txt\nSecond Pass:\n1 0 1 0 0 \n1 0 1 0 3 \n1 1 1 0 3 \n"

@@ -1,58 +1,170 @@
-// Labels repeat over every cell of their object, and the cells of a row carry labels handed out
-// near each other, so the texts of recent labels are kept in a small direct-mapped cache: most
-// cells cost one copy of sixteen bytes instead of a conversion to decimal.
+// Two paths write a cell's text, both without a conversion to decimal for most cells:
+//
+// - Eight cells of one digit each (the background and the labels 1-9 that fill most maps) are
+//   put together in two words: "0 0 0 0 " plus each digit in its place. Measured on the solid,
+//   snake, spiral and comb maps at 2048², 6.5 -> 3.5 ms, of which about 1 ms is the one write
+//   each row needs.
+// - Every other cell takes its text from a small direct-mapped cache, as labels repeat over
+//   every cell of their object and the cells of a row carry labels handed out near each other.
+//   A text is kept as one word of at most eight bytes, digits and space, built without a loop
+//   or a table (see decimalDigits) and copied out in one store. Measured against to_chars into
+//   a 16-byte slot: noise 0.3 at 4096², 75 -> 61 ms; checkerboard, 77 -> 68 ms.
 //
 // A row's text goes out in pieces of at most `pieceSize` bytes, so that a row of any width
 // needs only a small buffer: a row of 5*10^7 cells would otherwise take 700 MB of text. Every
 // piece is one write; the last one ends with the platform's line end, so each line is flushed
 // as it ends.
+//
+// Words are put into memory with memcpy, so the first byte of the text is the word's low byte on
+// a little-endian machine and its high byte on a big-endian one; `inOrder` and `atByte` below
+// hold that choice.
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "image_text.h"
 #include "platform.h"
 
 namespace {
 
-using CellText = std::array<char, 16>;
+constexpr bool littleEndian = std::endian::native == std::endian::little;
+static_assert(littleEndian || std::endian::native == std::endian::big,
+              "words are laid out in memory for one of the two common byte orders");
 
-// "-2147483648" and its space: the longest text a cell can take; it fits a CellText.
+// "-2147483648" and its space: the longest text a cell can take.
 constexpr std::size_t longestCellText = std::numeric_limits<std::int32_t>::digits10 + 3;
-
-// A power of two; the low bits of a label pick its slot, so labels handed out one after another
-// never collide. 4096 slots take 84 KiB, about what a core's second-level cache holds easily.
-constexpr std::size_t cacheSlots = 4096;
 
 // Large enough that the cost of a write is spread over thousands of cells, small enough to
 // stay in the first-level caches next to the image.
 constexpr std::size_t pieceSize = 1 << 15;
 
+// Two halves of a word, `first` where it comes first in memory.
+constexpr std::uint64_t inOrder(std::uint64_t first, std::uint64_t second, int halfBits) {
+  return littleEndian ? first | second << halfBits : second | first << halfBits;
+}
+
+// `value` moved to the byte `index` places from the start of the word in memory.
+constexpr std::uint64_t atByte(std::uint64_t value, int index) {
+  return value << (littleEndian ? 8 * index : 56 - 8 * index);
+}
+
+// The word whose bytes in memory are `text`.
+std::uint64_t wordOf(const char (&text)[9]) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+// --- Eight cells of one digit --------------------------------------------------------------
+
+constexpr std::size_t blockCells = 8;
+
+// Writes the text of eight cells of 0-9, "d d d d d d d d ", and says whether they all are;
+// when one is not, what it wrote is to be written over.
+bool putOneDigitBlock(char* out, const std::int32_t* cells) {
+  std::uint32_t any = 0;
+  for (std::size_t k = 0; k < blockCells; ++k) {
+    any |= static_cast<std::uint32_t>(cells[k]);
+  }
+  if (any >= 16) {
+    return false;  // a negative cell or one of two digits or more
+  }
+  // Each cell is below 16 now, so it fits its byte; one of 10-15 carries into bit 4 of its
+  // byte when 6 is added.
+  const std::uint64_t zeroSpaces = wordOf("0 0 0 0 ");
+  constexpr std::uint64_t digitBytes = atByte(1, 0) | atByte(1, 2) | atByte(1, 4) | atByte(1, 6);
+  std::uint64_t halves[2];
+  std::uint64_t tooLarge = 0;
+  for (std::size_t half = 0; half < 2; ++half) {
+    std::uint64_t digits = 0;
+    for (int k = 0; k < 4; ++k) {
+      digits |=
+          atByte(static_cast<std::uint32_t>(cells[4 * half + static_cast<std::size_t>(k)]), 2 * k);
+    }
+    tooLarge |= (digits + 6 * digitBytes) & (16 * digitBytes);
+    halves[half] = zeroSpaces + digits;
+  }
+  std::memcpy(out, halves, sizeof halves);
+  return tooLarge == 0;
+}
+
+// --- Any other cell ------------------------------------------------------------------------
+
+// Labels below this take the fast path: their text and space fit one 8-byte word.
+constexpr std::uint32_t wordLabelLimit = 10'000'000;
+
+// The eight decimal digits of `value` < 10^8 as the numbers 0-9, one a byte, the most
+// significant first in memory. Each step splits every lane of the word in two at once: into
+// 4 + 4 digits, then 2 + 2 in each half, then 1 + 1; the quotients come from multiplications
+// by 5243 / 2^19 (exact for n / 100 below 43699) and 103 / 2^10 (n / 10 below 179).
+constexpr std::uint64_t decimalDigits(std::uint32_t value) {
+  const std::uint64_t fours = inOrder(value / 10000, value % 10000, 32);
+  const std::uint64_t hundreds = (fours * 5243 >> 19) & 0x0000007F0000007F;
+  const std::uint64_t twos = inOrder(hundreds, fours - hundreds * 100, 16);
+  const std::uint64_t tens = (twos * 103 >> 10) & 0x000F000F000F000F;
+  return inOrder(tens, twos - tens * 10, 8);
+}
+
+// The text of `value` < wordLabelLimit and its space, in memory order; `length` gets its size.
+std::uint64_t cellWord(std::uint32_t value, std::uint32_t& length) {
+  const std::uint64_t digits = decimalDigits(value);
+  // Leading zero bytes, at most seven: 0 still shows one digit.
+  const std::uint64_t lastDigit = atByte(1, 7);
+  const int zeros =
+      (littleEndian ? std::countr_zero(digits | lastDigit) : std::countl_zero(digits | lastDigit)) /
+      8;
+  const std::uint64_t text = digits + wordOf("00000000");
+  // The first digit of a value below 10^7 is always a leading zero, so dropping the zeros
+  // leaves at least one byte free at the end, for the space.
+  const std::uint64_t shifted = littleEndian ? text >> (8 * zeros) : text << (8 * zeros);
+  length = static_cast<std::uint32_t>(9 - zeros);
+  return shifted | atByte(' ', 8 - zeros);
+}
+
+// A power of two; the low bits of a label pick its slot, so labels handed out one after another
+// never collide. 4096 slots take 64 KiB, about what a core's second-level cache holds easily.
+constexpr std::size_t cacheSlots = 4096;
+
 }  // namespace
 
 void printImage(const Image& image) {
   std::vector<std::uint32_t> cachedLabel(cacheSlots);
-  std::vector<CellText> cachedText(cacheSlots);
-  std::vector<std::uint8_t> cachedLength(cacheSlots);
+  std::vector<std::uint64_t> cachedText(cacheSlots);
+  std::vector<std::uint32_t> cachedLength(cacheSlots);
   // An empty slot holds a label that maps to another slot, so no cell ever matches it.
   for (std::size_t slot = 0; slot < cacheSlots; ++slot) {
     cachedLabel[slot] = static_cast<std::uint32_t>(slot + 1);
   }
-
-  // Room for a whole piece, then one more cell's text and the overrun of its copy, and the line
-  // end.
-  std::string piece(pieceSize + sizeof(CellText) + lineEnd.size(), '\0');
-  char* const start = piece.data();
-  char* const full = start + pieceSize;
   // Held in locals: the text is stored through char pointers, which may alias anything, so
   // the vectors' own fields would be loaded again after every cell otherwise.
   std::uint32_t* const labels = cachedLabel.data();
-  CellText* const texts = cachedText.data();
-  std::uint8_t* const lengths = cachedLength.data();
+  std::uint64_t* const texts = cachedText.data();
+  std::uint32_t* const lengths = cachedLength.data();
+  const auto putCell = [labels, texts, lengths](char* out, std::int32_t cell) {
+    const auto label = static_cast<std::uint32_t>(cell);
+    const std::size_t slot = label & (cacheSlots - 1);
+    if (labels[slot] != label) {
+      if (label >= wordLabelLimit) {  // negative, or a label of eight digits or more
+        out = std::to_chars(out, out + longestCellText, cell).ptr;
+        *out = ' ';
+        return out + 1;
+      }
+      labels[slot] = label;
+      texts[slot] = cellWord(label, lengths[slot]);
+    }
+    std::memcpy(out, &texts[slot], sizeof(std::uint64_t));
+    return out + lengths[slot];
+  };
+
+  // Room for a whole piece, then the overrun of a word written at its end, and the line end.
+  std::string piece(pieceSize + sizeof(std::uint64_t) + lineEnd.size(), '\0');
+  char* const start = piece.data();
+  char* const full = start + pieceSize;
   for (const auto& row : image) {
     const std::int32_t* const cells = row.data();
     char* out = start;
@@ -65,30 +177,18 @@ void printImage(const Image& image) {
         continue;
       }
       const std::size_t to = std::min(row.size(), from + room);
-      for (std::size_t j = from; j < to; ++j) {
-        const std::int32_t cell = cells[j];
-        const auto label = static_cast<std::uint32_t>(cell);
-        const std::size_t slot = label & (cacheSlots - 1);
-        if (labels[slot] != label) {
-          // Met for the first time: converted into the line only. Reading back a text just
-          // written digit by digit stalls, so a label's text is kept only once the label comes
-          // again. Measured: checkerboard, where no label comes again, 5.9 -> 4.3 ns a cell;
-          // long runs 5-15 % faster; noise 0.3-0.5, where most labels come two or three
-          // times, 10-20 % slower.
-          labels[slot] = label;
-          lengths[slot] = 0;
-          out = std::to_chars(out, out + longestCellText, cell).ptr;
-          *out++ = ' ';
+      std::size_t j = from;
+      for (; j + blockCells <= to; j += blockCells) {
+        if (putOneDigitBlock(out, cells + j)) {
+          out += 2 * blockCells;
           continue;
         }
-        if (lengths[slot] == 0) {
-          char* const text = texts[slot].data();
-          char* const textEnd = std::to_chars(text, text + longestCellText, cell).ptr;
-          *textEnd = ' ';
-          lengths[slot] = static_cast<std::uint8_t>(textEnd + 1 - text);
+        for (std::size_t k = j; k < j + blockCells; ++k) {
+          out = putCell(out, cells[k]);
         }
-        std::memcpy(out, texts[slot].data(), sizeof(CellText));
-        out += lengths[slot];
+      }
+      for (; j < to; ++j) {
+        out = putCell(out, cells[j]);
       }
       from = to;
     }

@@ -34,41 +34,56 @@ constexpr std::size_t blockSize = 1 << 16;
 // against which counting ahead and one more copy cost nothing.
 constexpr std::size_t longRow = std::size_t{1} << 20;
 
-// An upper bound on the cells after the one at hand in the line being read: one more than its
-// commas up to the line feed. They are counted in `rest`, the unread part of the current block,
-// and then in the file after it; 0 when the file cannot be read ahead.
-std::size_t mostCellsLeftInLine(std::string_view rest, bool textEnded, FileHandle inFile) {
-  const auto commasBefore = [](std::string_view text, bool& lineEnded) {
-    const std::size_t stop = std::min(text.find('\n'), text.find(endOfText));
-    lineEnded = stop != std::string_view::npos;
-    return static_cast<std::size_t>(std::count(
-        text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lineEnded ? stop : text.size()),
-        ','));
+// An upper bound on the cells that the rest of the line can still give, after a token that a
+// comma ended: its tokens that are a lone '0' or '1', ended by a comma, a CR or the line's end.
+// Empty and other tokens give no cell and are not counted, so a long row followed by millions
+// of commas reserves nothing for them. They are counted in `rest`, the unread part of the
+// current block, and then in the file after it; nothing when the file cannot be read ahead.
+std::optional<std::size_t> mostCellsLeftInLine(std::string_view rest, bool textEnded,
+                                               FileHandle inFile) {
+  std::size_t cells = 0;
+  // The two bytes before the one at hand, carried from block to block; `rest` starts a token.
+  char beforeLast = 0;
+  char last = ',';
+  const auto endsCell = [&](bool atLineEnd, char next) {
+    return beforeLast == ',' && (last == '0' || last == '1') &&
+           (atLineEnd || next == ',' || next == '\r');
   };
-  bool lineEnded = false;
-  std::size_t commas = commasBefore(rest, lineEnded);
+  // Counts the cells of `text` up to the line's end; whether the line ends in it.
+  const auto countCells = [&](std::string_view text) {
+    for (const char next : text) {
+      if (next == '\n' || next == endOfText) {
+        return true;
+      }
+      cells += endsCell(false, next) ? 1u : 0u;
+      beforeLast = last;
+      last = next;
+    }
+    return false;
+  };
+  bool lineEnded = countCells(rest) || textEnded;
   std::vector<char> ahead(blockSize);
-  for (std::uint64_t skip = 0; !lineEnded && !textEnded;) {
+  for (std::uint64_t skip = 0; !lineEnded;) {
     const std::optional<std::size_t> got = readFileAhead(inFile, skip, ahead.data(), ahead.size());
     if (!got) {
-      return 0;
+      return std::nullopt;
     }
-    if (*got == 0) {
-      break;
-    }
-    commas += commasBefore({ahead.data(), *got}, lineEnded);
+    lineEnded = *got == 0 || countCells({ahead.data(), *got});
     skip += *got;
   }
-  return commas + 1;
+  return cells + (endsCell(true, 0) ? 1u : 0u);
 }
 
-// Room for more cells in the row buffer; `rest` and the file after it hold the rest of the line.
-void growRowBuffer(std::vector<std::int32_t>& cells, std::string_view rest, bool textEnded,
-                   FileHandle inFile) {
+// Room for more cells in the row buffer. `lineEnds`: the cell at hand is the line's last, else
+// `rest` and the file after it hold the rest of the line.
+void growRowBuffer(std::vector<std::int32_t>& cells, bool lineEnds, std::string_view rest,
+                   bool textEnded, FileHandle inFile) {
   const std::size_t size = cells.size();
   if (size == cells.capacity() && size >= longRow) {
-    if (const std::size_t left = mostCellsLeftInLine(rest, textEnded, inFile); left > 0) {
-      cells.reserve(size + 1 + left);  // 1: the cell at hand
+    const std::optional<std::size_t> left =
+        lineEnds ? 0 : mostCellsLeftInLine(rest, textEnded, inFile);
+    if (left) {
+      cells.reserve(size + 1 + *left);  // 1: the cell at hand
     }
   }
   // Within the capacity that was counted, doubling touches no memory that stays unused.
@@ -78,14 +93,27 @@ void growRowBuffer(std::vector<std::int32_t>& cells, std::string_view rest, bool
 // A cell token with its comma, the way nearly every cell of a file is written.
 bool isCellAndComma(const char* at) { return (at[0] == '0' || at[0] == '1') && at[1] == ','; }
 
-// Whether the eight bytes at `at` are four cells written "0," or "1,": on a little-endian
-// machine the commas are the odd bytes and the digits, which differ only in their lowest bit,
-// the even ones.
-bool areFourCellsAndCommas(const char* at, std::uint64_t& word) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return false;
-  }
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+              "words are read in one of the two plain byte orders");
+
+// The eight bytes at `at` as a word whose lowest byte is the first, on either byte order.
+std::uint64_t littleEndianWord(const char* at) {
+  std::uint64_t word = 0;
   std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t reversed = 0;
+    for (std::size_t k = 0; k < sizeof word; ++k, word >>= 8) {
+      reversed = reversed << 8 | (word & 0xff);
+    }
+    word = reversed;
+  }
+  return word;
+}
+
+// Whether the eight bytes at `at` are four cells written "0," or "1,": the commas are the odd
+// bytes of the word and the digits, which differ only in their lowest bit, the even ones.
+bool areFourCellsAndCommas(const char* at, std::uint64_t& word) {
+  word = littleEndianWord(at);
   return (word & 0xff00ff00ff00ff00u) == 0x2c002c002c002c00u &&
          (word & 0x00fe00fe00fe00feu) == 0x0030003000300030u;
 }
@@ -137,10 +165,11 @@ void readImage(const std::string& filename, Image& image) {
   std::size_t tokenLength = 0;
   char tokenFirst = 0;
   char tokenLast = 0;
-  const auto endToken = [&](std::size_t length) {
+  const auto endToken = [&](std::size_t length, bool lineEnds) {
     if (length == 1 && (tokenFirst == '0' || tokenFirst == '1')) {
       if (cellCount == cells.size()) {
-        growRowBuffer(cells, {byte, static_cast<std::size_t>(end - byte)}, textEnded, inFile);
+        growRowBuffer(cells, lineEnds, {byte, static_cast<std::size_t>(end - byte)}, textEnded,
+                      inFile);
       }
       cells[cellCount++] = tokenFirst - '0';
     }
@@ -179,10 +208,10 @@ void readImage(const std::string& filename, Image& image) {
       }
       const char next = *byte++;
       if (next == ',') {
-        endToken(tokenLength);
+        endToken(tokenLength, false);
         inLine = true;
       } else if (next == '\n') {
-        endToken(tokenLength > 0 && tokenLast == '\r' ? tokenLength - 1 : tokenLength);
+        endToken(tokenLength > 0 && tokenLast == '\r' ? tokenLength - 1 : tokenLength, true);
         endRow();
         inLine = false;
       } else {
@@ -194,7 +223,7 @@ void readImage(const std::string& filename, Image& image) {
     }
   }
   if (inLine) {
-    endToken(tokenLength);
+    endToken(tokenLength, true);
     endRow();
   }
   closeFile(inFile);

@@ -30,7 +30,8 @@ std::string textOfMap(const Image& image) {
   for (std::size_t i = 0; i < image.size(); ++i) {
     text += i == 0 ? "" : " / ";
     for (std::size_t j = 0; j < image[i].size(); ++j) {
-      text += (j == 0 ? "" : " ") + std::to_string(image[i][j]);
+      text += j == 0 ? "" : " ";
+      text += std::to_string(image[i][j]);
     }
   }
   return text;

@@ -3,16 +3,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <vector>
+#include <random>
 
+// A random name, tried until one is free: creating the directory is what claims the name, so
+// runs in parallel never share one.
 ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "blobcount-test-XXXXXX").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) {
-    std::abort();
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (;;) {
+    const std::filesystem::path candidate = base / ("blobcount-test-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = candidate.string();
+      return;
+    }
+    if (error) {
+      std::abort();  // not a taken name but a temporary directory that takes none
+    }
   }
-  path_ = name.data();
 }
 
 ScratchDirectory::~ScratchDirectory() {

@@ -1,9 +1,6 @@
-#include "run_program.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,45 +11,10 @@
 #include <sstream>
 #include <vector>
 
+#include "posix_files.h"
+#include "run_program.h"
+
 namespace {
-
-int anonymousFile(const char* name) { return ::memfd_create(name, 0); }
-
-void writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written <= 0) {
-      return;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-}
-
-// Reads to the end, `pieceSize` bytes at a time with `pauseMicroseconds` after each piece: a
-// slow reader of a pipe makes a writer of more than the pipe holds find it full again and again.
-std::string readAllFrom(int fd, std::size_t pieceSize = 1 << 16, useconds_t pauseMicroseconds = 0) {
-  std::string bytes;
-  std::vector<char> piece(pieceSize);
-  for (;;) {
-    const ssize_t got = ::read(fd, piece.data(), piece.size());
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return bytes;
-    }
-    bytes.append(piece.data(), static_cast<std::size_t>(got));
-    if (pauseMicroseconds > 0) {
-      ::usleep(pauseMicroseconds);
-    }
-  }
-}
-
-std::string contentsOf(int fd) {
-  ::lseek(fd, 0, SEEK_SET);
-  return readAllFrom(fd);
-}
 
 void recordExit(pid_t child, ProgramRun& run) {
   int status = 0;
@@ -87,8 +49,8 @@ std::vector<std::string> commandLine(const std::string& program) {
     ::setrlimit(RLIMIT_STACK, &limit);
   }
   if (options.userId != 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(options.userId) != 0 ||
-        ::setuid(options.userId) != 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(options.userId)) != 0 ||
+        ::setuid(static_cast<uid_t>(options.userId)) != 0) {
       ::_exit(127);
     }
   }
@@ -183,7 +145,7 @@ ProgramRun runProgram(const std::string& program, const std::string& input,
 
 ProgramRun runAtTerminal(const std::string& program, const std::string& prompt,
                          const std::string& typed, const std::string& workingDirectory) {
-  std::vector<std::string> words{program};
+  std::vector<std::string> words = commandLine(program);
   const std::vector<char*> command = argumentsOf(words);
   RunOptions options;
   options.workingDirectory = workingDirectory;
