@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "generated_images.h"
 #include "labeling.h"
+#include "labeling_oracle.h"
 #include "map_text.h"
 
 namespace {
@@ -53,6 +57,51 @@ TEST(FirstPass, LabelsARunUnderBackgroundInARowOfShortRuns) {
                labelledAlone + " " + repeated("17", 16) + " " + labelledTeethAfterAlone},
       },
       firstPass);
+}
+
+// Rows of short runs are labelled in chunks of 64 cells from the second cell on, and their new
+// labels counted eight cells at a time: these images put runs, new labels and the ends of rows
+// across those edges. Each is held cell by cell against the plain rule.
+TEST(FirstPass, FollowsTheRuleAcrossChunksOfCells) {
+  std::mt19937 random(7);
+  std::bernoulli_distribution half(0.5);
+  const auto row = [&](std::size_t length, std::size_t runFrom, std::size_t runTo) {
+    std::vector<std::int32_t> cells(length);
+    for (std::size_t j = 0; j < length; ++j) {
+      cells[j] = (j >= runFrom && j < runTo) || half(random) ? 1 : 0;
+    }
+    return cells;
+  };
+  const auto alternating = [](std::size_t length) {
+    std::vector<std::int32_t> cells(length);
+    for (std::size_t j = 0; j < length; j += 2) {
+      cells[j] = 1;
+    }
+    return cells;
+  };
+  const std::pair<const char*, Image> cases[] = {
+      {"runs over the first chunk edges and halves",
+       {row(200, 60, 70), row(200, 62, 130), row(200, 30, 36), row(200, 0, 0)}},
+      {"a run through a whole chunk", {row(300, 0, 0), row(300, 50, 140), row(300, 1, 66)}},
+      // 300 new labels in one row: more than one byte of the running count holds.
+      {"more new labels in a row than a byte counts", {alternating(600), alternating(600)}},
+      {"rows ending at and around chunk edges",
+       {row(65, 0, 0), row(64, 0, 0), row(66, 0, 0), row(129, 0, 0), row(1, 0, 1), row(130, 0, 0),
+        row(0, 0, 0), row(72, 0, 0)}},
+      {"other seeds, sizes and densities",
+       [] {
+         Image image = noiseImage(40, 1500, 0.6, 11);
+         const Image sparse = noiseImage(40, 999, 0.3, 12);
+         const Image dense = noiseImage(40, 777, 0.9, 13);
+         image.insert(image.end(), sparse.begin(), sparse.end());
+         image.insert(image.end(), dense.begin(), dense.end());
+         return image;
+       }()},
+  };
+  for (const auto& [name, image] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(labelingMismatch(image), "");
+  }
 }
 
 TEST(FirstPass, EveryCallStartsAgainFromLabelOne) {

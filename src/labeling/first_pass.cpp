@@ -27,6 +27,8 @@
 // unpredictable there; looking for the three kinds costs them about 5 %.
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "labeling.h"
 
@@ -60,27 +62,128 @@ std::size_t runCount(const Row& row) {
   return runs;
 }
 
+// Cells that labelCells prepares at a time, in buffers that stay in the first-level cache. The
+// running count of new labels is kept in one byte a cell, so it must stay below 256.
+constexpr std::size_t chunkSize = 64;
+static_assert(chunkSize % 8 == 0 && chunkSize < 256);
+
+struct Chunk {
+  std::uint8_t newLabels[chunkSize];  // 1 where a cell takes a new label, then running sums
+  std::uint32_t upOrNew[chunkSize];
+  std::uint32_t background[chunkSize];  // all ones for a background cell, else 0
+};
+
+// Turns marks[0, n) of 0 and 1 into their running sums, in place; the bytes up to the next
+// multiple of 8 must be 0. Returns the sum of all.
+std::uint32_t runningCount(std::uint8_t* marks, std::size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: multiplying by 0x0101...01 adds each byte into every byte above it,
+    // the bytes of higher addresses. 1.1 instructions a cell instead of 3 for the plain sum.
+    constexpr std::uint64_t everyByte = 0x0101010101010101u;
+    std::uint64_t carried = 0;
+    for (std::size_t j = 0; j < n; j += 8) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, marks + j, 8);
+      eight = eight * everyByte + carried;
+      std::memcpy(marks + j, &eight, 8);
+      carried = (eight >> 56) * everyByte;
+    }
+    return static_cast<std::uint32_t>(carried & 0xffu);
+  } else {
+    std::uint8_t sum = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      sum = static_cast<std::uint8_t>(sum + marks[j]);
+      marks[j] = sum;
+    }
+    return sum;
+  }
+}
+
+// Everything about the cells c[0, n) but their left labels, in loops that vectorise: which take
+// a new label, which label that is, and upOrNew. c[-1] is the cell to the left of c[0]; `above`
+// holds the up neighbours (unread without them). Returns the number of new labels.
+template <bool withAbove>
+std::uint32_t prepareChunk(const std::int32_t* c, const std::int32_t* above, std::size_t n,
+                           std::uint32_t nextLabel, Chunk& chunk) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const bool upAbsent = !withAbove || above[j] == 0;
+    chunk.newLabels[j] = static_cast<std::uint8_t>((c[j] != 0) & upAbsent & (c[j - 1] == 0));
+  }
+  std::fill(chunk.newLabels + n, chunk.newLabels + chunkSize, std::uint8_t{0});
+  const std::uint32_t handedOut = runningCount(chunk.newLabels, n);
+  // A cell with no foreground U takes the latest label handed out, counting its own if it takes
+  // a new one. If it does not, it has a foreground L, whose label is no larger.
+  const std::uint32_t latestBefore = nextLabel - 2u;
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::uint32_t background = c[j] == 0 ? absent : 0u;
+    const std::uint32_t latest = latestBefore + chunk.newLabels[j];
+    const bool upPresent = withAbove && above[j] != 0;
+    chunk.upOrNew[j] = (upPresent ? minusOne(above[j]) : latest) | background;
+    chunk.background[j] = background;
+  }
+  return handedOut;
+}
+
+// Labels c[0, n) from a prepared chunk and the left label before it; returns the last label.
+//
+// The chain costs 3 cycles a cell, too long for the out-of-order core to hide behind the
+// preparation, so a full chunk runs as two halves side by side, the second starting with no
+// left label. The run that crosses into the second half then takes the first half's last label
+// where it is smaller. On noise 0.3 and 0.5 a cell takes 10-13 % less time (2.29 to 2.06 ns at
+// 2048², 2.38 to 2.06 ns at 4096²), for 0.4 instructions more.
+std::uint32_t chainCells(const Chunk& chunk, std::size_t n, std::int32_t* c, std::uint32_t left) {
+  if (n < chunkSize) {
+    for (std::size_t j = 0; j < n; ++j) {
+      left = std::min(chunk.upOrNew[j], left | chunk.background[j]);
+      c[j] = labelOf(left);
+    }
+    return left;
+  }
+  constexpr std::size_t half = chunkSize / 2;
+  std::uint32_t secondLeft = absent;
+  // Unrolled twice, the loop costs half an instruction a cell less.
+#pragma GCC unroll 2
+  for (std::size_t j = 0; j < half; ++j) {
+    left = std::min(chunk.upOrNew[j], left | chunk.background[j]);
+    c[j] = labelOf(left);
+    secondLeft = std::min(chunk.upOrNew[half + j], secondLeft | chunk.background[half + j]);
+    c[half + j] = labelOf(secondLeft);
+  }
+  std::size_t j = half;
+  for (; j < chunkSize && chunk.background[j] == 0; ++j) {
+    c[j] = labelOf(std::min(minusOne(c[j]), left));
+  }
+  return j == chunkSize ? std::min(secondLeft, left) : secondLeft;
+}
+
 // Labels row[from, to) branch-free; `above` holds its up neighbours, or is null for none.
+//
+// A cell takes min(upOrNew, left), and only its left label depends on the cell before, so the
+// rest is worked out first for a chunk of cells (prepareChunk). The serial chain (chainCells)
+// keeps one or, one minimum and the store: 22 instructions a cell on noise instead of 26.
 void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
                 std::uint32_t& nextLabel) {
-  // In locals: a store of a cell could change `nextLabel` or the row's fields for all the
-  // compiler knows, which would put a load and a store in the chain of every cell.
   std::int32_t* const cells = row.data();
-  std::uint32_t next = nextLabel;
-  std::uint32_t left = from == 0 ? absent : minusOne(cells[from - 1]);
-  // Whether a cell takes a new label depends only on which cells are foreground, so the
-  // counter runs beside the chain of labels instead of lengthening it.
-  std::uint32_t leftBackground = from == 0 || cells[from - 1] == 0 ? absent : 0u;
-  for (std::size_t j = from; j < to; ++j) {
-    const std::uint32_t up = above != nullptr ? minusOne(above[j]) : absent;
-    const std::uint32_t background = cells[j] == 0 ? absent : 0u;
-    const std::uint32_t upOrNew = std::min(up, next - 1u) | background;
-    next += static_cast<std::uint32_t>((background | ~(up & leftBackground)) == 0);
-    left = std::min(upOrNew, left | background);
-    leftBackground = background;
-    cells[j] = labelOf(left);
+  if (from >= to) {
+    return;
   }
-  nextLabel = next;
+  if (from == 0) {
+    // The first cell has no left neighbour; after it every chunk can read one.
+    const std::uint32_t up = above != nullptr ? minusOne(above[0]) : absent;
+    if (cells[0] != 0) {
+      cells[0] = up != absent ? labelOf(up) : static_cast<std::int32_t>(nextLabel++);
+    }
+    from = 1;
+  }
+  std::uint32_t left = minusOne(cells[from - 1]);
+  Chunk chunk;
+  for (; from < to; from += chunkSize) {
+    const std::size_t n = std::min(chunkSize, to - from);
+    std::int32_t* const c = cells + from;
+    nextLabel += above != nullptr ? prepareChunk<true>(c, above + from, n, nextLabel, chunk)
+                                  : prepareChunk<false>(c, nullptr, n, nextLabel, chunk);
+    left = chainCells(chunk, n, c, left);
+  }
 }
 
 // Cells classified at a time: long enough that the tests vectorise, short enough that one odd
@@ -190,11 +293,12 @@ void labelBlocks(Row& row, const std::int32_t* above, std::size_t withAbove,
   labelCells(row, above, mixedFrom, withAbove, nextLabel);
 }
 
-// The first index in [from, to) whose cell meets `found`, or `to`. Sixteen cells are tested at
-// a time without branches, so that a long stretch costs a vectorised sweep.
+// The first index in [from, to) whose cell meets `found`, or `to`. 32 cells are tested at a time
+// without branches, so that a long stretch costs a vectorised sweep. (GCC unrolls a test of 16
+// in full and leaves it scalar: solids took 12.7 instructions a cell instead of 8.6.)
 template <typename Predicate>
 std::size_t findCell(const std::int32_t* cells, std::size_t from, std::size_t to, Predicate found) {
-  constexpr std::size_t stride = 16;
+  constexpr std::size_t stride = 32;
   for (; from + stride <= to; from += stride) {
     unsigned any = 0;
     for (std::size_t k = 0; k < stride; ++k) {
