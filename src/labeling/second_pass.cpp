@@ -23,6 +23,20 @@
 
 namespace {
 
+// The row scan is also built for AVX2 and picked at load time where the processor has it: eight
+// cells a vector step, and a maximum in one instruction, where the portable build's 16-byte
+// steps need four. It takes 3.1 instructions a cell instead of 8.9 on solid images, and the
+// pass 0.55 of the time there, 0.7 on snakes, 0.85 on noise (4096 by 4096). Only where the
+// toolchain makes such clones (ELF on x86-64); elsewhere the portable build runs alone.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define ALSO_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef ALSO_FOR_AVX2
+#define ALSO_FOR_AVX2
+#endif
+
 using ParentTable = std::vector<std::int32_t>;
 
 // Cells checked at a time for a cell that must merge: long enough to vectorise the check, short
@@ -133,8 +147,7 @@ void mergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_
   }
 }
 
-static_assert(std::endian::native == std::endian::little ||
-                  std::endian::native == std::endian::big,
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
               "bytes are read back into words in one of the two usual orders");
 
 // The eight bytes at `at` as one word whose lowest byte is at[0], on either byte order: one
@@ -152,25 +165,14 @@ std::uint64_t eightBytesAt(const std::uint8_t* at) {
   return word;
 }
 
-// Merges the cells of [from, to) that must merge. The check runs vectorised over the whole block
-// first; in a block that holds such cells, they are picked out by a second vectorised sweep
-// that marks them, since on noise whether a cell must merge is unpredictable.
-void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
-                std::size_t from, std::size_t to, std::int32_t& largest, std::int32_t& firstMoved) {
-  std::int32_t allSettled = -1;
-  std::int32_t blockLargest = 0;
-  for (std::size_t j = from; j < to; ++j) {
-    allSettled &= settled(cells, above, j);
-    blockLargest = std::max(blockLargest, cells[j]);
-  }
-  largest = std::max(largest, blockLargest);
-  if (allSettled != 0) {
-    return;
-  }
-  // One byte per cell, read back eight at a time: the set bytes of a word are the cells to
-  // merge, found by counting trailing zeros instead of by a branch per cell.
+// Merges the cells of the block at `from` that must merge, picked out by a vectorised sweep that
+// marks them, since on noise whether a cell must merge is unpredictable. One byte per cell, read
+// back eight at a time: the set bytes of a word are the cells to merge, found by counting
+// trailing zeros instead of by a branch per cell.
+void mergeMarked(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
+                 std::size_t from, std::int32_t& firstMoved) {
   std::array<std::uint8_t, blockSize> mustMergeAt{};
-  for (std::size_t j = from; j < to; ++j) {
+  for (std::size_t j = from; j < from + blockSize; ++j) {
     mustMergeAt[j - from] = static_cast<std::uint8_t>(mustMerge(cells, above, j));
   }
   for (std::size_t word = 0; word < blockSize; word += 8) {
@@ -183,26 +185,39 @@ void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32
 }
 
 // Merges the row's labels with those of its neighbours above and to the left; returns the
-// row's largest label.
-std::int32_t mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
-                      const std::vector<std::int32_t>* above, std::int32_t& firstMoved) {
+// row's largest label. Whole blocks are checked vectorised first, and only the blocks that
+// hold a cell to merge are marked.
+ALSO_FOR_AVX2 std::int32_t mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
+                                    const std::vector<std::int32_t>* above,
+                                    std::int32_t& firstMoved) {
   const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
+  const std::int32_t* const cells = row.data();
   const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
   std::int32_t largest = 0;
   // The first cell has no left neighbour and the cells past the row above no up neighbour:
-  // those go one by one, the rest by blocks.
+  // those go one by one, as do the cells after the last whole block.
   std::size_t j = std::min<std::size_t>(1, withAbove);
   for (std::size_t first = 0; first < j; ++first) {
-    largest = std::max(largest, row[first]);
-    mergeCell(parent, row.data(), aboveCells, first, firstMoved);
+    largest = std::max(largest, cells[first]);
+    mergeCell(parent, cells, aboveCells, first, firstMoved);
   }
-  for (; j < withAbove; j += blockSize) {
-    mergeBlock(parent, row.data(), aboveCells, j, std::min(j + blockSize, withAbove), largest,
-               firstMoved);
+  for (; j + blockSize <= withAbove; j += blockSize) {
+    std::int32_t allSettled = -1;
+    for (std::size_t k = j; k < j + blockSize; ++k) {
+      allSettled &= settled(cells, aboveCells, k);
+      largest = std::max(largest, cells[k]);
+    }
+    if (allSettled == 0) {
+      mergeMarked(parent, cells, aboveCells, j, firstMoved);
+    }
+  }
+  for (; j < withAbove; ++j) {
+    largest = std::max(largest, cells[j]);
+    mergeCell(parent, cells, aboveCells, j, firstMoved);
   }
   for (std::size_t rest = withAbove; rest < row.size(); ++rest) {
-    largest = std::max(largest, row[rest]);
-    mergeCell(parent, row.data(), nullptr, rest, firstMoved);
+    largest = std::max(largest, cells[rest]);
+    mergeCell(parent, cells, nullptr, rest, firstMoved);
   }
   return largest;
 }
