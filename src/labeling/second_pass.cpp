@@ -6,7 +6,7 @@
 //
 // Only the cell above and the cell to the left are read: each pair of side neighbours is met
 // once, from its lower or its right cell. After the first pass they differ only where a cell
-// saw two labels, so the scan looks for such cells a block at a time, without branches, and
+// saw two labels, so the scan flags such pairs a block at a time, without branches, and
 // merges only in the blocks that hold one.
 //
 // The table reaches only as far as the largest label that merged: a label past its end is its
@@ -39,9 +39,11 @@ namespace {
 
 using ParentTable = std::vector<std::int32_t>;
 
-// Cells checked at a time for a cell that must merge: long enough to vectorise the check, short
-// enough that a block rarely holds one on images of long runs.
+// Cells checked at a time for a pair that must merge: long enough to vectorise the check, short
+// enough that a block rarely holds one on images of long runs. The flags of a block's up and
+// left pairs fill one 64-bit word.
 constexpr std::size_t blockSize = 32;
+static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 
 // The first pass hands out a label only where the cell to the left is background, so at most
 // every other cell of a row takes one: a checkerboard reaches the bound.
@@ -75,7 +77,10 @@ void addLabelsUpTo(ParentTable& parent, std::size_t label) {
 //
 // `firstMoved` is the smallest label that is no longer its own root: labels below it keep their
 // values, so rows holding only such labels need no rewriting.
-void merge(ParentTable& parent, std::int32_t a, std::int32_t b, std::int32_t& firstMoved) {
+//
+// Inline, into the scan's loop over a block's flags: the calls cost noise 0.5 and 0.6 a tenth of
+// the pass (14.8 against 13.4 instructions a cell, and 0.9 of the time at 4096 by 4096).
+inline void merge(ParentTable& parent, std::int32_t a, std::int32_t b, std::int32_t& firstMoved) {
   const auto larger = static_cast<std::size_t>(std::max(a, b));
   if (larger >= parent.size()) {
     // A page of labels ahead, within the reserved bound: new labels arrive in rising order, so
@@ -107,28 +112,6 @@ void merge(ParentTable& parent, std::int32_t a, std::int32_t b, std::int32_t& fi
 // the loops over it vectorise.
 unsigned differs(std::int32_t neighbour, std::int32_t label) {
   return static_cast<unsigned>(neighbour != 0) & static_cast<unsigned>(neighbour != label);
-}
-
-// All ones where cells[j] needs no merge (it is background, or each of its foreground side
-// neighbours holds its label), else zero. Made of equalities and masks, each of them one vector
-// step, for the check of whole blocks: checked with `mustMerge` instead, blocks take a third
-// more instructions, and this check brings the pass to 0.83-0.87 of that time on solid images
-// and 0.91-0.95 on snakes and noise.
-std::int32_t settled(const std::int32_t* cells, const std::int32_t* above, std::size_t j) {
-  const std::int32_t label = cells[j];
-  const auto agrees = [label](std::int32_t neighbour) {
-    return -static_cast<std::int32_t>(neighbour == 0) |
-           -static_cast<std::int32_t>(neighbour == label);
-  };
-  return -static_cast<std::int32_t>(label == 0) | (agrees(above[j]) & agrees(cells[j - 1]));
-}
-
-// 1 where cells[j] must merge, else 0: flags, which the marking below packs into bytes faster
-// than it packs masks (as masks the pass took 5-9 % longer on noise).
-unsigned mustMerge(const std::int32_t* cells, const std::int32_t* above, std::size_t j) {
-  const std::int32_t label = cells[j];
-  return static_cast<unsigned>(label != 0) &
-         (differs(above[j], label) | differs(cells[j - 1], label));
 }
 
 // Merges the label of cells[j] with its differing up (where `above` is not null) and left
@@ -165,28 +148,57 @@ std::uint64_t eightBytesAt(const std::uint8_t* at) {
   return word;
 }
 
-// Merges the cells of the block at `from` that must merge, picked out by a vectorised sweep that
-// marks them, since on noise whether a cell must merge is unpredictable. One byte per cell, read
-// back eight at a time: the set bytes of a word are the cells to merge, found by counting
-// trailing zeros instead of by a branch per cell.
-void mergeMarked(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
-                 std::size_t from, std::int32_t& firstMoved) {
-  std::array<std::uint8_t, blockSize> mustMergeAt{};
-  for (std::size_t j = from; j < from + blockSize; ++j) {
-    mustMergeAt[j - from] = static_cast<std::uint8_t>(mustMerge(cells, above, j));
+// The flags of the block at `from`, one byte a cell: 1 where the cell and its neighbour in
+// `neighbours` (the row above, or the row itself one cell back) are both foreground and differ.
+// Made of equalities only, each one vector step.
+std::array<std::uint8_t, blockSize> mustMergeWith(const std::int32_t* cells,
+                                                  const std::int32_t* neighbours,
+                                                  std::size_t from) {
+  std::array<std::uint8_t, blockSize> flags{};
+  for (std::size_t k = 0; k < blockSize; ++k) {
+    const std::int32_t label = cells[from + k];
+    const std::int32_t neighbour = neighbours[from + k];
+    const bool agrees = (label == 0) | (neighbour == 0) | (neighbour == label);
+    flags[k] = static_cast<std::uint8_t>(!agrees);
   }
+  return flags;
+}
+
+// The flags of eight cells as the low eight bits of a word, cell k at bit k: each byte's 1 is
+// carried to its place by one multiplication, as the bytes' sum never carries.
+std::uint64_t bitsOfFlags(const std::uint8_t* flags) {
+  return (eightBytesAt(flags) * 0x0102040810204080U) >> 56;
+}
+
+// The block's flags as one word: cells that merge with their up neighbour in the low half, with
+// their left neighbour in the high half. Flagged by pair rather than by cell, the merges need no
+// branch on which neighbour differs, and one loop over the word ends the block: against a flag a
+// cell and a loop for each eight, the pass takes 0.8 of the time on noise 0.5 and 0.6, where
+// that loop's end and the choice of neighbour were the most mispredicted branches.
+std::uint64_t mergesOfBlock(const std::array<std::uint8_t, blockSize>& upFlags,
+                            const std::array<std::uint8_t, blockSize>& leftFlags) {
+  std::uint64_t merges = 0;
   for (std::size_t word = 0; word < blockSize; word += 8) {
-    for (std::uint64_t bytes = eightBytesAt(mustMergeAt.data() + word); bytes != 0;
-         bytes &= bytes - 1) {
-      const auto byte = static_cast<std::size_t>(std::countr_zero(bytes)) / 8;
-      mergeCell(parent, cells, above, from + word + byte, firstMoved);
-    }
+    merges |= bitsOfFlags(upFlags.data() + word) << word;
+    merges |= bitsOfFlags(leftFlags.data() + word) << (blockSize + word);
+  }
+  return merges;
+}
+
+// Merges each cell that `merges` names with its neighbour, found by counting trailing zeros
+// instead of by a branch per cell and direction.
+void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
+                std::size_t from, std::uint64_t merges, std::int32_t& firstMoved) {
+  const std::array<const std::int32_t*, 2> neighbours{above, cells - 1};
+  for (; merges != 0; merges &= merges - 1) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(merges));
+    const std::size_t j = from + at % blockSize;
+    merge(parent, neighbours[at / blockSize][j], cells[j], firstMoved);
   }
 }
 
 // Merges the row's labels with those of its neighbours above and to the left; returns the
-// row's largest label. Whole blocks are checked vectorised first, and only the blocks that
-// hold a cell to merge are marked.
+// row's largest label.
 ALSO_FOR_AVX2 std::int32_t mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
                                     const std::vector<std::int32_t>* above,
                                     std::int32_t& firstMoved) {
@@ -202,13 +214,14 @@ ALSO_FOR_AVX2 std::int32_t mergeRow(ParentTable& parent, const std::vector<std::
     mergeCell(parent, cells, aboveCells, first, firstMoved);
   }
   for (; j + blockSize <= withAbove; j += blockSize) {
-    std::int32_t allSettled = -1;
     for (std::size_t k = j; k < j + blockSize; ++k) {
-      allSettled &= settled(cells, aboveCells, k);
       largest = std::max(largest, cells[k]);
     }
-    if (allSettled == 0) {
-      mergeMarked(parent, cells, aboveCells, j, firstMoved);
+    const auto upFlags = mustMergeWith(cells, aboveCells, j);
+    const auto leftFlags = mustMergeWith(cells, cells - 1, j);
+    const std::uint64_t merges = mergesOfBlock(upFlags, leftFlags);
+    if (merges != 0) {
+      mergeBlock(parent, cells, aboveCells, j, merges, firstMoved);
     }
   }
   for (; j < withAbove; ++j) {
