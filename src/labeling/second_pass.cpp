@@ -148,16 +148,15 @@ std::uint64_t eightBytesAt(const std::uint8_t* at) {
   return word;
 }
 
-// The flags of the block at `from`, one byte a cell: 1 where the cell and its neighbour in
-// `neighbours` (the row above, or the row itself one cell back) are both foreground and differ.
-// Made of equalities only, each one vector step.
-std::array<std::uint8_t, blockSize> mustMergeWith(const std::int32_t* cells,
-                                                  const std::int32_t* neighbours,
-                                                  std::size_t from) {
+// The flags of a block, one byte a cell: 1 where the cell and its neighbour in `neighbours`
+// (the row above, or the row itself one cell back) are both foreground and differ. Made of
+// equalities only, each one vector step.
+std::array<std::uint8_t, blockSize> mustMergeWith(const std::int32_t* block,
+                                                  const std::int32_t* neighbours) {
   std::array<std::uint8_t, blockSize> flags{};
   for (std::size_t k = 0; k < blockSize; ++k) {
-    const std::int32_t label = cells[from + k];
-    const std::int32_t neighbour = neighbours[from + k];
+    const std::int32_t label = block[k];
+    const std::int32_t neighbour = neighbours[k];
     const bool agrees = (label == 0) | (neighbour == 0) | (neighbour == label);
     flags[k] = static_cast<std::uint8_t>(!agrees);
   }
@@ -185,15 +184,15 @@ std::uint64_t mergesOfBlock(const std::array<std::uint8_t, blockSize>& upFlags,
   return merges;
 }
 
-// Merges each cell that `merges` names with its neighbour, found by counting trailing zeros
-// instead of by a branch per cell and direction.
-void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
-                std::size_t from, std::uint64_t merges, std::int32_t& firstMoved) {
-  const std::array<const std::int32_t*, 2> neighbours{above, cells - 1};
+// Merges each cell of the block that `merges` names with its neighbour, found by counting
+// trailing zeros instead of by a branch per cell and direction. The block does not start a row.
+void mergeBlock(ParentTable& parent, const std::int32_t* block, const std::int32_t* blockAbove,
+                std::uint64_t merges, std::int32_t& firstMoved) {
+  const std::array<const std::int32_t*, 2> neighbours{blockAbove, block - 1};
   for (; merges != 0; merges &= merges - 1) {
     const auto at = static_cast<std::size_t>(std::countr_zero(merges));
-    const std::size_t j = from + at % blockSize;
-    merge(parent, neighbours[at / blockSize][j], cells[j], firstMoved);
+    const std::size_t k = at % blockSize;
+    merge(parent, neighbours[at / blockSize][k], block[k], firstMoved);
   }
 }
 
@@ -217,11 +216,10 @@ ALSO_FOR_AVX2 std::int32_t mergeRow(ParentTable& parent, const std::vector<std::
     for (std::size_t k = j; k < j + blockSize; ++k) {
       largest = std::max(largest, cells[k]);
     }
-    const auto upFlags = mustMergeWith(cells, aboveCells, j);
-    const auto leftFlags = mustMergeWith(cells, cells - 1, j);
-    const std::uint64_t merges = mergesOfBlock(upFlags, leftFlags);
+    const std::uint64_t merges = mergesOfBlock(mustMergeWith(cells + j, aboveCells + j),
+                                               mustMergeWith(cells + j, cells + j - 1));
     if (merges != 0) {
-      mergeBlock(parent, cells, aboveCells, j, merges, firstMoved);
+      mergeBlock(parent, cells + j, aboveCells + j, merges, firstMoved);
     }
   }
   for (; j < withAbove; ++j) {
