@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "generated_images.h"
 #include "labeling.h"
 #include "map_text.h"
@@ -40,18 +42,29 @@ TEST(SecondPass, GivesEveryRegionItsSmallestLabel) {
 
 // The only pair of neighbours that must merge lies at each column in turn, so that it falls at
 // every place of the scan's blocks and of the words it reads their flags back in: read back in
-// the wrong byte order, a flag names its mirror cell and the merge is missed.
+// the wrong byte order, a flag names its mirror cell and the merge is missed. Up pairs and left
+// pairs take different halves of a block's word, so both are run.
 TEST(SecondPass, MergesAtEveryColumnOfABlock) {
   for (std::size_t column = 1; column < 80; ++column) {
     SCOPED_TRACE(column);
-    // Row 0: a run of label 1 up to column - 2, then label 2 at `column`; row 1: all one run.
-    Image image(2, std::vector<std::int32_t>(column + 1, 1));
-    image[0][column - 1] = 0;
-    firstPass(image);
-    ASSERT_EQ(image[1][column], 1);
-    secondPass(image);
-    EXPECT_EQ(image[0][column], 1);
-    EXPECT_EQ(countObjects(image), 1);
+    // Up pair: row 0 a run of label 1 up to column - 2, then label 2 at `column`; row 1 all one
+    // run, which the first pass gives label 1.
+    Image upPair(2, std::vector<std::int32_t>(column + 1, 1));
+    upPair[0][column - 1] = 0;
+    firstPass(upPair);
+    ASSERT_EQ(upPair[1][column], 1);
+    secondPass(upPair);
+    EXPECT_EQ(upPair[0][column], 1);
+    EXPECT_EQ(countObjects(upPair), 1);
+
+    // Left pair: under an empty row, label 1 up to column - 1 and label 2 from `column` on, which
+    // only a caller's map holds.
+    Image leftPair{std::vector<std::int32_t>(column + 40),
+                   std::vector<std::int32_t>(column + 40, 1)};
+    std::fill(leftPair[1].begin() + static_cast<std::ptrdiff_t>(column), leftPair[1].end(), 2);
+    secondPass(leftPair);
+    EXPECT_EQ(leftPair[1][column], 1);
+    EXPECT_EQ(countObjects(leftPair), 1);
   }
 }
 

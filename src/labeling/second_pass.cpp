@@ -6,7 +6,7 @@
 //
 // Only the cell above and the cell to the left are read: each pair of side neighbours is met
 // once, from its lower or its right cell. After the first pass they differ only where a cell
-// saw two labels, so the scan looks for such cells a block at a time, without branches, and
+// saw two labels, so the scan flags such pairs a block at a time, without branches, and
 // merges only in the blocks that hold one.
 //
 // The table reaches only as far as the largest label that merged: a label past its end is its
@@ -23,11 +23,27 @@
 
 namespace {
 
+// The row scan is also built for AVX2 and picked at load time where the processor has it: eight
+// cells a vector step, and a maximum in one instruction, where the portable build's 16-byte
+// steps need four. It takes 3.1 instructions a cell instead of 8.9 on solid images, and the
+// pass 0.55 of the time there, 0.7 on snakes, 0.85 on noise (4096 by 4096). Only where the
+// toolchain makes such clones (ELF on x86-64); elsewhere the portable build runs alone.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define ALSO_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef ALSO_FOR_AVX2
+#define ALSO_FOR_AVX2
+#endif
+
 using ParentTable = std::vector<std::int32_t>;
 
-// Cells checked at a time for a cell that must merge: long enough to vectorise the check, short
-// enough that a block rarely holds one on images of long runs.
+// Cells checked at a time for a pair that must merge: long enough to vectorise the check, short
+// enough that a block rarely holds one on images of long runs. The flags of a block's up and
+// left pairs fill one 64-bit word.
 constexpr std::size_t blockSize = 32;
+static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 
 // The first pass hands out a label only where the cell to the left is background, so at most
 // every other cell of a row takes one: a checkerboard reaches the bound.
@@ -61,7 +77,10 @@ void addLabelsUpTo(ParentTable& parent, std::size_t label) {
 //
 // `firstMoved` is the smallest label that is no longer its own root: labels below it keep their
 // values, so rows holding only such labels need no rewriting.
-void merge(ParentTable& parent, std::int32_t a, std::int32_t b, std::int32_t& firstMoved) {
+//
+// Inline, into the scan's loop over a block's flags: the calls cost noise 0.5 and 0.6 a tenth of
+// the pass (14.8 against 13.4 instructions a cell, and 0.9 of the time at 4096 by 4096).
+inline void merge(ParentTable& parent, std::int32_t a, std::int32_t b, std::int32_t& firstMoved) {
   const auto larger = static_cast<std::size_t>(std::max(a, b));
   if (larger >= parent.size()) {
     // A page of labels ahead, within the reserved bound: new labels arrive in rising order, so
@@ -95,28 +114,6 @@ unsigned differs(std::int32_t neighbour, std::int32_t label) {
   return static_cast<unsigned>(neighbour != 0) & static_cast<unsigned>(neighbour != label);
 }
 
-// All ones where cells[j] needs no merge (it is background, or each of its foreground side
-// neighbours holds its label), else zero. Made of equalities and masks, each of them one vector
-// step, for the check of whole blocks: checked with `mustMerge` instead, blocks take a third
-// more instructions, and this check brings the pass to 0.83-0.87 of that time on solid images
-// and 0.91-0.95 on snakes and noise.
-std::int32_t settled(const std::int32_t* cells, const std::int32_t* above, std::size_t j) {
-  const std::int32_t label = cells[j];
-  const auto agrees = [label](std::int32_t neighbour) {
-    return -static_cast<std::int32_t>(neighbour == 0) |
-           -static_cast<std::int32_t>(neighbour == label);
-  };
-  return -static_cast<std::int32_t>(label == 0) | (agrees(above[j]) & agrees(cells[j - 1]));
-}
-
-// 1 where cells[j] must merge, else 0: flags, which the marking below packs into bytes faster
-// than it packs masks (as masks the pass took 5-9 % longer on noise).
-unsigned mustMerge(const std::int32_t* cells, const std::int32_t* above, std::size_t j) {
-  const std::int32_t label = cells[j];
-  return static_cast<unsigned>(label != 0) &
-         (differs(above[j], label) | differs(cells[j - 1], label));
-}
-
 // Merges the label of cells[j] with its differing up (where `above` is not null) and left
 // neighbours.
 void mergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
@@ -133,8 +130,7 @@ void mergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_
   }
 }
 
-static_assert(std::endian::native == std::endian::little ||
-                  std::endian::native == std::endian::big,
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
               "bytes are read back into words in one of the two usual orders");
 
 // The eight bytes at `at` as one word whose lowest byte is at[0], on either byte order: one
@@ -152,57 +148,87 @@ std::uint64_t eightBytesAt(const std::uint8_t* at) {
   return word;
 }
 
-// Merges the cells of [from, to) that must merge. The check runs vectorised over the whole block
-// first; in a block that holds such cells, they are picked out by a second vectorised sweep
-// that marks them, since on noise whether a cell must merge is unpredictable.
-void mergeBlock(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
-                std::size_t from, std::size_t to, std::int32_t& largest, std::int32_t& firstMoved) {
-  std::int32_t allSettled = -1;
-  std::int32_t blockLargest = 0;
-  for (std::size_t j = from; j < to; ++j) {
-    allSettled &= settled(cells, above, j);
-    blockLargest = std::max(blockLargest, cells[j]);
+// The flags of a block, one byte a cell: 1 where the cell and its neighbour in `neighbours`
+// (the row above, or the row itself one cell back) are both foreground and differ. Made of
+// equalities only, each one vector step.
+std::array<std::uint8_t, blockSize> mustMergeWith(const std::int32_t* block,
+                                                  const std::int32_t* neighbours) {
+  std::array<std::uint8_t, blockSize> flags{};
+  for (std::size_t k = 0; k < blockSize; ++k) {
+    const std::int32_t label = block[k];
+    const std::int32_t neighbour = neighbours[k];
+    const bool agrees = (label == 0) | (neighbour == 0) | (neighbour == label);
+    flags[k] = static_cast<std::uint8_t>(!agrees);
   }
-  largest = std::max(largest, blockLargest);
-  if (allSettled != 0) {
-    return;
-  }
-  // One byte per cell, read back eight at a time: the set bytes of a word are the cells to
-  // merge, found by counting trailing zeros instead of by a branch per cell.
-  std::array<std::uint8_t, blockSize> mustMergeAt{};
-  for (std::size_t j = from; j < to; ++j) {
-    mustMergeAt[j - from] = static_cast<std::uint8_t>(mustMerge(cells, above, j));
-  }
+  return flags;
+}
+
+// The flags of eight cells as the low eight bits of a word, cell k at bit k: each byte's 1 is
+// carried to its place by one multiplication, as the bytes' sum never carries.
+std::uint64_t bitsOfFlags(const std::uint8_t* flags) {
+  return (eightBytesAt(flags) * 0x0102040810204080U) >> 56;
+}
+
+// The block's flags as one word: cells that merge with their up neighbour in the low half, with
+// their left neighbour in the high half. Flagged by pair rather than by cell, the merges need no
+// branch on which neighbour differs, and one loop over the word ends the block: against a flag a
+// cell and a loop for each eight, the pass takes 0.8 of the time on noise 0.5 and 0.6, where
+// that loop's end and the choice of neighbour were the most mispredicted branches.
+std::uint64_t mergesOfBlock(const std::array<std::uint8_t, blockSize>& upFlags,
+                            const std::array<std::uint8_t, blockSize>& leftFlags) {
+  std::uint64_t merges = 0;
   for (std::size_t word = 0; word < blockSize; word += 8) {
-    for (std::uint64_t bytes = eightBytesAt(mustMergeAt.data() + word); bytes != 0;
-         bytes &= bytes - 1) {
-      const auto byte = static_cast<std::size_t>(std::countr_zero(bytes)) / 8;
-      mergeCell(parent, cells, above, from + word + byte, firstMoved);
-    }
+    merges |= bitsOfFlags(upFlags.data() + word) << word;
+    merges |= bitsOfFlags(leftFlags.data() + word) << (blockSize + word);
+  }
+  return merges;
+}
+
+// Merges each cell of the block that `merges` names with its neighbour, found by counting
+// trailing zeros instead of by a branch per cell and direction. The block does not start a row.
+void mergeBlock(ParentTable& parent, const std::int32_t* block, const std::int32_t* blockAbove,
+                std::uint64_t merges, std::int32_t& firstMoved) {
+  const std::array<const std::int32_t*, 2> neighbours{blockAbove, block - 1};
+  for (; merges != 0; merges &= merges - 1) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(merges));
+    const std::size_t k = at % blockSize;
+    merge(parent, neighbours[at / blockSize][k], block[k], firstMoved);
   }
 }
 
 // Merges the row's labels with those of its neighbours above and to the left; returns the
 // row's largest label.
-std::int32_t mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
-                      const std::vector<std::int32_t>* above, std::int32_t& firstMoved) {
+ALSO_FOR_AVX2 std::int32_t mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
+                                    const std::vector<std::int32_t>* above,
+                                    std::int32_t& firstMoved) {
   const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
+  const std::int32_t* const cells = row.data();
   const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
   std::int32_t largest = 0;
   // The first cell has no left neighbour and the cells past the row above no up neighbour:
-  // those go one by one, the rest by blocks.
+  // those go one by one, as do the cells after the last whole block.
   std::size_t j = std::min<std::size_t>(1, withAbove);
   for (std::size_t first = 0; first < j; ++first) {
-    largest = std::max(largest, row[first]);
-    mergeCell(parent, row.data(), aboveCells, first, firstMoved);
+    largest = std::max(largest, cells[first]);
+    mergeCell(parent, cells, aboveCells, first, firstMoved);
   }
-  for (; j < withAbove; j += blockSize) {
-    mergeBlock(parent, row.data(), aboveCells, j, std::min(j + blockSize, withAbove), largest,
-               firstMoved);
+  for (; j + blockSize <= withAbove; j += blockSize) {
+    for (std::size_t k = j; k < j + blockSize; ++k) {
+      largest = std::max(largest, cells[k]);
+    }
+    const std::uint64_t merges = mergesOfBlock(mustMergeWith(cells + j, aboveCells + j),
+                                               mustMergeWith(cells + j, cells + j - 1));
+    if (merges != 0) {
+      mergeBlock(parent, cells + j, aboveCells + j, merges, firstMoved);
+    }
+  }
+  for (; j < withAbove; ++j) {
+    largest = std::max(largest, cells[j]);
+    mergeCell(parent, cells, aboveCells, j, firstMoved);
   }
   for (std::size_t rest = withAbove; rest < row.size(); ++rest) {
-    largest = std::max(largest, row[rest]);
-    mergeCell(parent, row.data(), nullptr, rest, firstMoved);
+    largest = std::max(largest, cells[rest]);
+    mergeCell(parent, cells, nullptr, rest, firstMoved);
   }
   return largest;
 }
