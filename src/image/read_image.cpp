@@ -34,6 +34,16 @@ constexpr char endOfText = '\x1a';
 // Large enough that system calls cost nothing next to parsing, small enough to stay in cache.
 constexpr std::size_t blockSize = 1 << 16;
 
+// The system copies the file into the block from its cache a page at a time. A block a few
+// bytes past a page's start makes each page's stores alias its next loads, which cost whole runs
+// up to 20 ms at 4096x4096 (AMD EPYC VM); on a page boundary of its own it never does.
+constexpr std::size_t pageSize = 4096;
+
+char* pageAligned(char* memory) {
+  const auto address = reinterpret_cast<std::uintptr_t>(memory);
+  return memory + ((pageSize - address % pageSize) % pageSize);
+}
+
 // Cells past which a row's buffer is sized from the rest of its line instead of doubled: 4 MiB,
 // against which counting ahead and one more copy cost nothing.
 constexpr std::size_t longRow = std::size_t{1} << 20;
@@ -198,7 +208,8 @@ void readImage(const std::string& filename, Image& image) {
   // Four bytes a cell, and a cell takes at least two bytes of text: "0," or "1,".
   prepareMemoryFor(static_cast<std::size_t>(
       std::min<std::uint64_t>(fileSize, std::numeric_limits<std::size_t>::max() / 2) * 2));
-  std::vector<char> block(blockSize);
+  std::vector<char> blockMemory(blockSize + pageSize);
+  char* const block = pageAligned(blockMemory.data());
   std::vector<std::int32_t> cells(1024);
   std::size_t cellCount = 0;
   bool textEnded = false;
@@ -231,15 +242,15 @@ void readImage(const std::string& filename, Image& image) {
   };
   bool inLine = false;  // bytes seen since the last line feed
   while (!textEnded) {
-    std::size_t size = readFile(inFile, block.data(), block.size());
+    std::size_t size = readFile(inFile, block, blockSize);
     if (size == 0) {
       break;
     }
-    if (const void* stop = std::memchr(block.data(), endOfText, size)) {
-      size = static_cast<std::size_t>(static_cast<const char*>(stop) - block.data());
+    if (const void* stop = std::memchr(block, endOfText, size)) {
+      size = static_cast<std::size_t>(static_cast<const char*>(stop) - block);
       textEnded = true;
     }
-    byte = block.data();
+    byte = block;
     end = byte + size;
     while (byte < end) {
       if (tokenLength == 0) {
