@@ -50,6 +50,13 @@ TEST(ReadImage, EachLineGivesTheRowOfItsExactTokens) {
       {"NUL byte", std::string("1,\0,0", 5), {1, 0}},
       {"long run of cells", "1,0,0,1,1,1,0,0,1,0,1", {1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1}},
       {"bad token among many cells", "1,0,1,1,0,2,1,0,1,1,0,0", {1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 0}},
+      {"byte a high bit away from a digit past sixteen cells",
+       "1,0,0,1,1,1,0,0,1,0,1,1,0,1,0,0,1,1,\xb1,0,1,0,0,1,1,0,1,0,1,1,0,0,1,0,1,1,0",
+       {1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1,
+        0, 1, 0, 0, 1, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0}},
+      {"sixteen cells and the line's last",
+       "0,1,1,0,0,0,1,1,0,1,0,0,1,1,1,0,1\r",
+       {0, 1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1}},
   };
   for (const auto& [name, line, row] : cases) {
     SCOPED_TRACE(name);

@@ -19,6 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "console.h"
 #include "image_text.h"
 #include "platform.h"
@@ -29,6 +33,16 @@ constexpr char endOfText = '\x1a';
 
 // Large enough that system calls cost nothing next to parsing, small enough to stay in cache.
 constexpr std::size_t blockSize = 1 << 16;
+
+// The system copies the file into the block from its cache a page at a time. A block a few
+// bytes past a page's start makes each page's stores alias its next loads, which cost whole runs
+// up to 20 ms at 4096x4096 (AMD EPYC VM); on a page boundary of its own it never does.
+constexpr std::size_t pageSize = 4096;
+
+char* pageAligned(char* memory) {
+  const auto address = reinterpret_cast<std::uintptr_t>(memory);
+  return memory + ((pageSize - address % pageSize) % pageSize);
+}
 
 // Cells past which a row's buffer is sized from the rest of its line instead of doubled: 4 MiB,
 // against which counting ahead and one more copy cost nothing.
@@ -110,28 +124,68 @@ std::uint64_t littleEndianWord(const char* at) {
   return word;
 }
 
-// Whether the eight bytes at `at` are four cells written "0," or "1,": the commas are the odd
-// bytes of the word and the digits, which differ only in their lowest bit, the even ones.
-bool areFourCellsAndCommas(const char* at, std::uint64_t& word) {
-  word = littleEndianWord(at);
-  return (word & 0xff00ff00ff00ff00u) == 0x2c002c002c002c00u &&
-         (word & 0x00fe00fe00fe00feu) == 0x0030003000300030u;
+// Whether the eight bytes at `at` are four cells written "0," or "1,", and if so writes them to
+// `out`: the commas are the odd bytes of the word and the digits, which differ only in their
+// lowest bit, the even ones.
+bool readFourCells(const char* at, std::int32_t* out) {
+  const std::uint64_t word = littleEndianWord(at);
+  if ((word & 0xff00ff00ff00ff00u) != 0x2c002c002c002c00u ||
+      (word & 0x00fe00fe00fe00feu) != 0x0030003000300030u) {
+    return false;
+  }
+  out[0] = static_cast<std::int32_t>(word & 1);
+  out[1] = static_cast<std::int32_t>((word >> 16) & 1);
+  out[2] = static_cast<std::int32_t>((word >> 32) & 1);
+  out[3] = static_cast<std::int32_t>((word >> 48) & 1);
+  return true;
 }
 
-// Reads the cells written "0," or "1," from `byte` on, the fast way, four at a time where it
-// can, until the buffer is full; returns where it stopped.
+#if defined(__SSE2__) || defined(_M_X64)
+// Sixteen cells from 32 bytes with SSE2, which every x86-64 processor has: in each 16-bit lane
+// of the text the digit is the low byte and the comma the high one, so one compare checks eight
+// cells and widening the lanes' low bits to 32 bits gives them, four to a store. Measured on
+// 4096x4096 images (AMD EPYC VM): readImage from 1.10-1.31 to 0.83-0.89 ns a cell.
+bool readSixteenCells(const char* at, std::int32_t* out) {
+  const __m128i digitAndComma = _mm_set1_epi16(0x2c30);
+  const __m128i ignoreDigitBit = _mm_set1_epi16(static_cast<short>(0xfffe));
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+  const __m128i matches =
+      _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(low, ignoreDigitBit), digitAndComma),
+                    _mm_cmpeq_epi8(_mm_and_si128(high, ignoreDigitBit), digitAndComma));
+  if (_mm_movemask_epi8(matches) != 0xffff) {
+    return false;
+  }
+  const __m128i digitBit = _mm_set1_epi16(1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lowCells = _mm_and_si128(low, digitBit);
+  const __m128i highCells = _mm_and_si128(high, digitBit);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(lowCells, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(lowCells, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpacklo_epi16(highCells, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_unpackhi_epi16(highCells, zero));
+  return true;
+}
+#else
+// Elsewhere, four words of four cells.
+bool readSixteenCells(const char* at, std::int32_t* out) {
+  return readFourCells(at, out) && readFourCells(at + 8, out + 4) &&
+         readFourCells(at + 16, out + 8) && readFourCells(at + 24, out + 12);
+}
+#endif
+
+// Reads the cells written "0," or "1," from `byte` on, the fast way, sixteen or four at a time
+// where it can, until the buffer is full; returns where it stopped.
 const char* readCellsAndCommas(const char* byte, const char* end, std::vector<std::int32_t>& cells,
                                std::size_t& count) {
   const std::size_t pairs =
       std::min(static_cast<std::size_t>(end - byte) / 2, cells.size() - count);
   const char* const last = byte + 2 * pairs;
   std::int32_t* out = cells.data() + count;
-  std::uint64_t word = 0;
-  for (; last - byte >= 8 && areFourCellsAndCommas(byte, word); byte += 8) {
-    out[0] = static_cast<std::int32_t>(word & 1);
-    out[1] = static_cast<std::int32_t>((word >> 16) & 1);
-    out[2] = static_cast<std::int32_t>((word >> 32) & 1);
-    out[3] = static_cast<std::int32_t>((word >> 48) & 1);
+  for (; last - byte >= 32 && readSixteenCells(byte, out); byte += 32) {
+    out += 16;
+  }
+  for (; last - byte >= 8 && readFourCells(byte, out); byte += 8) {
     out += 4;
   }
   for (; byte < last && isCellAndComma(byte); byte += 2) {
@@ -154,7 +208,8 @@ void readImage(const std::string& filename, Image& image) {
   // Four bytes a cell, and a cell takes at least two bytes of text: "0," or "1,".
   prepareMemoryFor(static_cast<std::size_t>(
       std::min<std::uint64_t>(fileSize, std::numeric_limits<std::size_t>::max() / 2) * 2));
-  std::vector<char> block(blockSize);
+  std::vector<char> blockMemory(blockSize + pageSize);
+  char* const block = pageAligned(blockMemory.data());
   std::vector<std::int32_t> cells(1024);
   std::size_t cellCount = 0;
   bool textEnded = false;
@@ -187,15 +242,15 @@ void readImage(const std::string& filename, Image& image) {
   };
   bool inLine = false;  // bytes seen since the last line feed
   while (!textEnded) {
-    std::size_t size = readFile(inFile, block.data(), block.size());
+    std::size_t size = readFile(inFile, block, blockSize);
     if (size == 0) {
       break;
     }
-    if (const void* stop = std::memchr(block.data(), endOfText, size)) {
-      size = static_cast<std::size_t>(static_cast<const char*>(stop) - block.data());
+    if (const void* stop = std::memchr(block, endOfText, size)) {
+      size = static_cast<std::size_t>(static_cast<const char*>(stop) - block);
       textEnded = true;
     }
-    byte = block.data();
+    byte = block;
     end = byte + size;
     while (byte < end) {
       if (tokenLength == 0) {
