@@ -105,9 +105,10 @@ std::uint32_t runningCount(std::uint8_t* marks, std::size_t n) {
 template <bool withAbove>
 std::uint32_t prepareChunk(const std::int32_t* c, const std::int32_t* above, std::size_t n,
                            std::uint32_t nextLabel, Chunk& chunk) {
+  const std::int32_t* const left = c - 1;
   for (std::size_t j = 0; j < n; ++j) {
     const bool upAbsent = !withAbove || above[j] == 0;
-    chunk.newLabels[j] = static_cast<std::uint8_t>((c[j] != 0) & upAbsent & (c[j - 1] == 0));
+    chunk.newLabels[j] = static_cast<std::uint8_t>((c[j] != 0) & upAbsent & (left[j] == 0));
   }
   std::fill(chunk.newLabels + n, chunk.newLabels + chunkSize, std::uint8_t{0});
   const std::uint32_t handedOut = runningCount(chunk.newLabels, n);
