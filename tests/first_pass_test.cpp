@@ -104,6 +104,40 @@ TEST(FirstPass, FollowsTheRuleAcrossChunksOfCells) {
   }
 }
 
+// Rows of short runs are classified in blocks of 16 cells from the second cell on, each block
+// before the one to its left is labelled, and blocks of new labels are counted four cells at a
+// time. These rows are built block by block from dots with nothing around them, the row above
+// again, full runs and noise, chosen at random, with foreground of several values, and end at and
+// around the edges of blocks. Each is held cell by cell against the plain rule.
+TEST(FirstPass, FollowsTheRuleAcrossBlocksOfCells) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> kindOf(0, 3);
+  std::bernoulli_distribution half(0.5);
+  const std::int32_t foreground[] = {1, 7, -3};
+  std::uniform_int_distribution<std::size_t> valueOf(0, 2);
+  const auto image = [&](std::size_t rows, std::size_t length) {
+    Image built;
+    for (std::size_t i = 0; i < rows; ++i) {
+      std::vector<std::int32_t> cells(length);
+      int kind = 0;
+      for (std::size_t j = 0; j < length; ++j) {
+        if (j % 16 == 1) {
+          kind = kindOf(random);
+        }
+        const bool up = i > 0 && built[i - 1][j] != 0;
+        const bool on = kind == 0 ? j % 4 == i % 4 : kind == 1 ? up : kind == 2 || half(random);
+        cells[j] = on ? foreground[valueOf(random)] : 0;
+      }
+      built.push_back(cells);
+    }
+    return built;
+  };
+  for (const std::size_t length : {16u, 17u, 18u, 32u, 33u, 34u, 48u, 49u, 50u, 65u, 200u, 1001u}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(labelingMismatch(image(60, length)), "");
+  }
+}
+
 TEST(FirstPass, EveryCallStartsAgainFromLabelOne) {
   Image first = mapFromText("1 0 1");
   Image second = mapFromText("0 1");

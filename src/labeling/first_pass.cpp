@@ -32,6 +32,10 @@
 
 #include "labeling.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using Row = std::vector<std::int32_t>;
@@ -229,7 +233,35 @@ void copyAbove(std::int32_t* cells, const std::int32_t* above, std::size_t from)
   }
 }
 
+// The labels are a running count of the foreground cells. The chain `next += foreground` costs a
+// cycle a cell; with SSE2 the block's own count is a prefix sum four cells a vector, which does
+// not wait for the labels handed out before it, and the chain from block to block is one add.
+// (Checkerboards at 2048²: 0.80 to 0.61 ns a cell, AMD EPYC VM; GCC leaves a count in bytes
+// scalar.)
 void handOutNewLabels(std::int32_t* cells, std::size_t from, std::uint32_t& nextLabel) {
+#if defined(__SSE2__)
+  static_assert(blockSize % 4 == 0);
+  constexpr std::size_t vectors = blockSize / 4;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i background[vectors];
+  __m128i count[vectors];
+  __m128i countBefore = zero;
+  for (std::size_t v = 0; v < vectors; ++v) {
+    const auto* const four = reinterpret_cast<const __m128i*>(cells + from + 4 * v);
+    background[v] = _mm_cmpeq_epi32(_mm_loadu_si128(four), zero);
+    __m128i c = _mm_andnot_si128(background[v], _mm_set1_epi32(1));
+    c = _mm_add_epi32(c, _mm_slli_si128(c, 4));
+    c = _mm_add_epi32(c, _mm_slli_si128(c, 8));
+    count[v] = _mm_add_epi32(c, countBefore);
+    countBefore = _mm_shuffle_epi32(count[v], 0xff);
+  }
+  const __m128i latest = _mm_set1_epi32(static_cast<std::int32_t>(nextLabel - 1u));
+  for (std::size_t v = 0; v < vectors; ++v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + from + 4 * v),
+                     _mm_andnot_si128(background[v], _mm_add_epi32(latest, count[v])));
+  }
+  nextLabel += static_cast<std::uint32_t>(_mm_cvtsi128_si32(countBefore));
+#else
   std::uint32_t next = nextLabel;  // a local, for the reason given in labelCells
   for (std::size_t j = from; j < from + blockSize; ++j) {
     const auto foreground = static_cast<std::uint32_t>(cells[j] != 0);
@@ -237,6 +269,7 @@ void handOutNewLabels(std::int32_t* cells, std::size_t from, std::uint32_t& next
     next += foreground;
   }
   nextLabel = next;
+#endif
 }
 
 // Every cell takes the label of the run entering from the left, or one new label.
@@ -255,28 +288,36 @@ constexpr std::size_t mostUnseenBlocks = 15;
 
 // Labels the cells under the row above, row[0, withAbove), block by block. Mixed blocks in a
 // row are gathered into one stretch of the branch-free scan.
+//
+// Each block is classified before the block to its left is labelled: classify reads the cell
+// before the block in the same vector as the block's first cells, and a load that overlaps the
+// stores just made to that cell only in part waits until they reach the cache (no store
+// forwarding). Looking one block ahead took checkerboards at 2048² from 1.01 to 0.82 ns
+// a cell, spirals from 0.72 to 0.59 and combs from 0.54 to 0.48 (AMD EPYC VM, 32 MiB L3).
 void labelBlocks(Row& row, const std::int32_t* above, std::size_t withAbove,
                  std::uint32_t& nextLabel) {
   std::int32_t* const cells = row.data();
   std::size_t mixedFrom = 0;
   std::size_t unseenAfterMixed = 0;
-  std::size_t unseen = 0;
   // The first cell has no left neighbour, and the last cells may not fill a block.
   std::size_t j = std::min<std::size_t>(1, withAbove);
-  for (; j + blockSize <= withAbove; j += blockSize) {
-    if (unseen > 0) {
-      --unseen;
-      continue;
-    }
-    const Block block = classify(cells, above, j);
+  Block block = j + blockSize <= withAbove ? classify(cells, above, j) : Block::mixed;
+  while (j + blockSize <= withAbove) {
     if (block == Block::mixed) {
       unseenAfterMixed = std::min(2 * unseenAfterMixed + 1, mostUnseenBlocks);
-      unseen = unseenAfterMixed;
+      j += (unseenAfterMixed + 1) * blockSize;
+      if (j + blockSize <= withAbove) {
+        block = classify(cells, above, j);
+      }
       continue;
     }
     unseenAfterMixed = 0;
+    const Block current = block;
+    if (j + 2 * blockSize <= withAbove) {
+      block = classify(cells, above, j + blockSize);
+    }
     labelCells(row, above, mixedFrom, j, nextLabel);
-    switch (block) {
+    switch (current) {
       case Block::copiesAbove:
         copyAbove(cells, above, j);
         break;
@@ -289,7 +330,8 @@ void labelBlocks(Row& row, const std::int32_t* above, std::size_t withAbove,
       case Block::mixed:
         break;  // taken above
     }
-    mixedFrom = j + blockSize;
+    j += blockSize;
+    mixedFrom = j;
   }
   labelCells(row, above, mixedFrom, withAbove, nextLabel);
 }
