@@ -104,14 +104,14 @@ TEST(FirstPass, FollowsTheRuleAcrossChunksOfCells) {
   }
 }
 
-// Rows of short runs are classified in blocks of 16 cells from the second cell on, each block
+// Rows of short runs are classified in blocks of 32 cells from the second cell on, each block
 // before the one to its left is labelled, and blocks of new labels are counted four cells at a
 // time. These rows are built block by block from dots with nothing around them, the row above
-// again, full runs and noise, chosen at random, with foreground of several values, and end at and
-// around the edges of blocks. Each is held cell by cell against the plain rule.
+// again, full runs, noise and background, chosen at random, with foreground of several values,
+// and end at and around the edges of blocks. Each is held cell by cell against the plain rule.
 TEST(FirstPass, FollowsTheRuleAcrossBlocksOfCells) {
   std::mt19937 random(5);
-  std::uniform_int_distribution<int> kindOf(0, 3);
+  std::uniform_int_distribution<int> kindOf(0, 4);
   std::bernoulli_distribution half(0.5);
   const std::int32_t foreground[] = {1, 7, -3};
   std::uniform_int_distribution<std::size_t> valueOf(0, 2);
@@ -121,18 +121,22 @@ TEST(FirstPass, FollowsTheRuleAcrossBlocksOfCells) {
       std::vector<std::int32_t> cells(length);
       int kind = 0;
       for (std::size_t j = 0; j < length; ++j) {
-        if (j % 16 == 1) {
+        if (j % 32 == 1) {
           kind = kindOf(random);
         }
         const bool up = i > 0 && built[i - 1][j] != 0;
-        const bool on = kind == 0 ? j % 4 == i % 4 : kind == 1 ? up : kind == 2 || half(random);
+        const bool on = kind == 0   ? j % 4 == i % 4
+                        : kind == 1 ? up
+                        : kind == 2 ? true
+                                    : kind == 3 && half(random);
         cells[j] = on ? foreground[valueOf(random)] : 0;
       }
       built.push_back(cells);
     }
     return built;
   };
-  for (const std::size_t length : {16u, 17u, 18u, 32u, 33u, 34u, 48u, 49u, 50u, 65u, 200u, 1001u}) {
+  for (const std::size_t length :
+       {32u, 33u, 34u, 64u, 65u, 66u, 96u, 97u, 98u, 129u, 400u, 1001u}) {
     SCOPED_TRACE(length);
     EXPECT_EQ(labelingMismatch(image(60, length)), "");
   }

@@ -191,9 +191,12 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
   }
 }
 
-// Cells classified at a time: long enough that the tests vectorise, short enough that one odd
-// cell (a comb's new tooth) sends few cells down the slow path.
-constexpr std::size_t blockSize = 16;
+// Cells classified at a time: long enough that the tests vectorise and the cost of a block (its
+// classification and branches) spreads over many cells, short enough that one odd cell (a
+// comb's new tooth) sends few cells down the slow path. At 2048² (AMD EPYC VM) 32 cells against
+// 16 took combs from 0.48 to 0.36-0.41 ns a cell and spirals from 0.56 to 0.51, checkerboards
+// 0.60 to 0.61; 64 cells lost on every family.
+constexpr std::size_t blockSize = 32;
 
 enum class Block { copiesAbove, onlyNewLabels, runUnderBackground, mixed };
 
