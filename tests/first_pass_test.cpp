@@ -59,9 +59,9 @@ TEST(FirstPass, LabelsARunUnderBackgroundInARowOfShortRuns) {
       firstPass);
 }
 
-// Rows of short runs are labelled in chunks of 64 cells from the second cell on, and their new
-// labels counted eight cells at a time: these images put runs, new labels and the ends of rows
-// across those edges. Each is held cell by cell against the plain rule.
+// Rows of short runs are labelled in chunks of 64 cells from where their runs turn short, and
+// their new labels counted eight cells at a time: these images put runs, new labels and the ends of
+// rows across those edges. Each is held cell by cell against the plain rule.
 TEST(FirstPass, FollowsTheRuleAcrossChunksOfCells) {
   std::mt19937 random(7);
   std::bernoulli_distribution half(0.5);
@@ -104,24 +104,25 @@ TEST(FirstPass, FollowsTheRuleAcrossChunksOfCells) {
   }
 }
 
-// Rows of short runs are classified in blocks of 32 cells from the second cell on, each block
-// before the one to its left is labelled, and blocks of new labels are counted four cells at a
-// time. These rows are built block by block from dots with nothing around them, the row above
+// Rows of short runs are classified in blocks of 32 cells from where their runs turn short, each
+// block before the one to its left is labelled, and blocks of new labels are counted four cells at
+// a time. These rows are built block by block from dots with nothing around them, the row above
 // again, full runs, noise and background, chosen at random, with foreground of several values,
-// and end at and around the edges of blocks. Each is held cell by cell against the plain rule.
+// and end at and around the edges of blocks, with the kinds changing at several places in a
+// block. Each is held cell by cell against the plain rule.
 TEST(FirstPass, FollowsTheRuleAcrossBlocksOfCells) {
   std::mt19937 random(5);
   std::uniform_int_distribution<int> kindOf(0, 4);
   std::bernoulli_distribution half(0.5);
   const std::int32_t foreground[] = {1, 7, -3};
   std::uniform_int_distribution<std::size_t> valueOf(0, 2);
-  const auto image = [&](std::size_t rows, std::size_t length) {
+  const auto image = [&](std::size_t rows, std::size_t length, std::size_t phase) {
     Image built;
     for (std::size_t i = 0; i < rows; ++i) {
       std::vector<std::int32_t> cells(length);
       int kind = 0;
       for (std::size_t j = 0; j < length; ++j) {
-        if (j % 32 == 1) {
+        if (j % 32 == phase) {
           kind = kindOf(random);
         }
         const bool up = i > 0 && built[i - 1][j] != 0;
@@ -137,8 +138,46 @@ TEST(FirstPass, FollowsTheRuleAcrossBlocksOfCells) {
   };
   for (const std::size_t length :
        {32u, 33u, 34u, 64u, 65u, 66u, 96u, 97u, 98u, 129u, 400u, 1001u}) {
-    SCOPED_TRACE(length);
-    EXPECT_EQ(labelingMismatch(image(60, length)), "");
+    for (const std::size_t phase : {0u, 1u, 7u, 20u}) {
+      SCOPED_TRACE(std::to_string(length) + " cells, kinds from " + std::to_string(phase));
+      EXPECT_EQ(labelingMismatch(image(60, length, phase)), "");
+    }
+  }
+}
+
+// A row goes run by run until its runs prove short, then on by blocks: these rows turn short
+// early, late, at and past the end of the row above, and go back to long runs after.
+TEST(FirstPass, FollowsTheRuleWhereARowTurnsToShortRuns) {
+  std::mt19937 random(3);
+  std::bernoulli_distribution half(0.5);
+  // Runs of `run` cells with gaps of `gap` up to `turns`, noise from there on.
+  const auto row = [&](std::size_t length, std::size_t run, std::size_t gap, std::size_t turns) {
+    std::vector<std::int32_t> cells(length);
+    for (std::size_t j = 0; j < length; ++j) {
+      cells[j] = (j < turns ? j % (run + gap) < run : half(random)) ? 1 : 0;
+    }
+    return cells;
+  };
+  const std::pair<const char*, Image> cases[] = {
+      {"short from the start", {row(300, 1, 1, 300), row(300, 2, 1, 0), row(300, 40, 2, 0)}},
+      {"long runs, then short ones",
+       {row(300, 40, 3, 90), row(300, 50, 1, 150), row(300, 30, 2, 100), row(300, 5, 5, 200)}},
+      {"short runs, then long ones", {row(300, 0, 0, 0), row(300, 1, 2, 20), row(300, 60, 1, 0)}},
+      {"turning short past the end of the row above",
+       {row(40, 20, 1, 40), row(200, 45, 2, 100), row(60, 80, 1, 60), row(300, 59, 1, 120)}},
+      {"turning short at the end of the row above",
+       {row(64, 64, 0, 64), row(200, 64, 1, 65), row(200, 10, 1, 200)}},
+      {"other seeds, long runs through noise",
+       [] {
+         Image image = noiseImage(30, 700, 0.95, 21);
+         const Image sparse = noiseImage(30, 700, 0.05, 22);
+         image.insert(image.end(), sparse.begin(), sparse.end());
+         return image;
+       }()},
+  };
+  for (const auto& [name, image] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(labelingMismatch(image), "");
   }
 }
 

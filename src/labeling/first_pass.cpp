@@ -8,9 +8,9 @@
 // minus one, as unsigned, so that an absent neighbour (0) becomes the largest value and never
 // wins a minimum.
 //
-// Rows are labelled in one of two ways, whichever is cheaper for the row. Rows of long runs go
-// run by run: inside a run only its first cell can take a new label, and the label only ever
-// falls to a smaller U, so most of a run is a plain fill. Rows of short runs go by blocks of
+// Rows are labelled in one of two ways, whichever is cheaper. A row starts run by run: inside a
+// run only its first cell can take a new label, and the label only ever falls to a smaller U, so
+// most of a run is a plain fill. Once its runs prove short, the rest of the row goes by blocks of
 // cells, and three kinds of block that structured images are made of skip the per-cell work:
 //
 // - Foreground exactly where the row above is: every run lies under a run above, whose labels
@@ -46,24 +46,13 @@ constexpr std::uint32_t absent = ~std::uint32_t{0};
 // about two mispredicted branches, worth some 16 cells of the branch-free scan.
 constexpr std::size_t longRun = 16;
 
+// Short runs that a row may start with before it goes on by blocks.
+constexpr std::size_t shortRunsAllowed = 2;
+
 std::uint32_t minusOne(std::int32_t cell) { return static_cast<std::uint32_t>(cell) - 1u; }
 
 std::int32_t labelOf(std::uint32_t minusOneLabel) {
   return static_cast<std::int32_t>(minusOneLabel + 1u);
-}
-
-// Written over neighbouring pairs, not with a flag carried from cell to cell, so it vectorises.
-std::size_t runCount(const Row& row) {
-  if (row.empty()) {
-    return 0;
-  }
-  const std::int32_t* const cells = row.data();
-  std::uint32_t runs = cells[0] != 0 ? 1u : 0u;
-  for (std::size_t j = 1; j < row.size(); ++j) {
-    runs +=
-        static_cast<std::uint32_t>(cells[j] != 0) & static_cast<std::uint32_t>(cells[j - 1] == 0);
-  }
-  return runs;
 }
 
 // Cells that labelCells prepares at a time, in buffers that stay in the first-level cache. The
@@ -161,7 +150,8 @@ std::uint32_t chainCells(const Chunk& chunk, std::size_t n, std::int32_t* c, std
   return j == chunkSize ? std::min(secondLeft, left) : secondLeft;
 }
 
-// Labels row[from, to) branch-free; `above` holds its up neighbours, or is null for none.
+// Labels row[from, to) branch-free, from >= 1 (the first run of a row is labelled by labelRuns);
+// `above` holds its up neighbours, or is null for none.
 //
 // A cell takes min(upOrNew, left), and only its left label depends on the cell before, so the
 // rest is worked out first for a chunk of cells (prepareChunk). The serial chain (chainCells)
@@ -171,14 +161,6 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
   std::int32_t* const cells = row.data();
   if (from >= to) {
     return;
-  }
-  if (from == 0) {
-    // The first cell has no left neighbour; after it every chunk can read one.
-    const std::uint32_t up = above != nullptr ? minusOne(above[0]) : absent;
-    if (cells[0] != 0) {
-      cells[0] = up != absent ? labelOf(up) : static_cast<std::int32_t>(nextLabel++);
-    }
-    from = 1;
   }
   std::uint32_t left = minusOne(cells[from - 1]);
   Chunk chunk;
@@ -289,21 +271,22 @@ void continueRun(std::int32_t* cells, std::size_t from, std::uint32_t& nextLabel
 // doubles after each mixed block (1, 3, 7, 15): noise pays for one block in sixteen.
 constexpr std::size_t mostUnseenBlocks = 15;
 
-// Labels the cells under the row above, row[0, withAbove), block by block. Mixed blocks in a
-// row are gathered into one stretch of the branch-free scan.
+// Labels the cells under the row above, row[from, withAbove), block by block, from >= 1; the
+// cells before `from` are labelled already. Mixed blocks in a row are gathered into one stretch of
+// the branch-free scan.
 //
 // Each block is classified before the block to its left is labelled: classify reads the cell
 // before the block in the same vector as the block's first cells, and a load that overlaps the
 // stores just made to that cell only in part waits until they reach the cache (no store
 // forwarding). Looking one block ahead took checkerboards at 2048² from 1.01 to 0.82 ns
 // a cell, spirals from 0.72 to 0.59 and combs from 0.54 to 0.48 (AMD EPYC VM, 32 MiB L3).
-void labelBlocks(Row& row, const std::int32_t* above, std::size_t withAbove,
+void labelBlocks(Row& row, const std::int32_t* above, std::size_t from, std::size_t withAbove,
                  std::uint32_t& nextLabel) {
   std::int32_t* const cells = row.data();
-  std::size_t mixedFrom = 0;
+  std::size_t mixedFrom = from;
   std::size_t unseenAfterMixed = 0;
-  // The first cell has no left neighbour, and the last cells may not fill a block.
-  std::size_t j = std::min<std::size_t>(1, withAbove);
+  // The last cells may not fill a block.
+  std::size_t j = from;
   Block block = j + blockSize <= withAbove ? classify(cells, above, j) : Block::mixed;
   while (j + blockSize <= withAbove) {
     if (block == Block::mixed) {
@@ -384,18 +367,27 @@ void labelRun(Row& row, const std::int32_t* above, std::size_t first, std::size_
   std::fill(cells + j, cells + end, labelOf(label));
 }
 
-void labelRuns(Row& row, const std::int32_t* above, std::size_t withAbove,
-               std::uint32_t& nextLabel) {
+// Labels row[0, end) run by run and returns `end`: the whole row, or the end of the run after
+// which the runs have been too short on average (row[end] is background then).
+//
+// Deciding on the way as the row goes, rather than counting its runs first, saves a pass over
+// the row. At 4096² (AMD EPYC VM, 32 MiB L3) solids took 0.49 instead of 0.39 ns a cell, snakes
+// 0.39 instead of 0.24, checkerboards 0.71 instead of 0.53 and noise 1.21 instead of 1.10.
+std::size_t labelRuns(Row& row, const std::int32_t* above, std::size_t withAbove,
+                      std::uint32_t& nextLabel) {
   const std::int32_t* const cells = row.data();
   std::size_t j = 0;
-  for (;;) {
+  for (std::size_t runs = 1;; ++runs) {
     const std::size_t first =
         findCell(cells, j, row.size(), [](std::int32_t cell) { return cell != 0; });
     if (first == row.size()) {
-      return;
+      return first;
     }
     j = findCell(cells, first, row.size(), [](std::int32_t cell) { return cell == 0; });
     labelRun(row, above, first, j, withAbove, nextLabel);
+    if (runs * longRun > j + shortRunsAllowed * longRun) {
+      return j;
+    }
   }
 }
 
@@ -407,11 +399,10 @@ void firstPass(Image& image) {
   for (auto& row : image) {
     const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
     const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
-    if (runCount(row) * longRun <= row.size()) {
-      labelRuns(row, aboveCells, withAbove, nextLabel);
-    } else {
-      labelBlocks(row, aboveCells, withAbove, nextLabel);
-      labelCells(row, nullptr, withAbove, row.size(), nextLabel);
+    const std::size_t byRuns = labelRuns(row, aboveCells, withAbove, nextLabel);
+    if (byRuns < row.size()) {
+      labelBlocks(row, aboveCells, byRuns, withAbove, nextLabel);
+      labelCells(row, nullptr, std::max(byRuns, withAbove), row.size(), nextLabel);
     }
     above = &row;
   }
