@@ -167,6 +167,36 @@ TEST(FirstPass, FollowsTheRuleWhereARowTurnsToShortRuns) {
        {row(40, 20, 1, 40), row(200, 45, 2, 100), row(60, 80, 1, 60), row(300, 59, 1, 120)}},
       {"turning short at the end of the row above",
        {row(64, 64, 0, 64), row(200, 64, 1, 65), row(200, 10, 1, 200)}},
+      // Runs under the row above are tested 32 cells at a time for their end and lower labels.
+      {"full rows under noise, ending around 32 cells",
+       [&] {
+         Image image;
+         for (const std::size_t length : {31u, 32u, 33u, 64u, 65u, 97u, 100u}) {
+           for (int i = 0; i < 4; ++i) {
+             image.push_back(row(100, 0, 0, 0));
+           }
+           image.push_back(row(length, length, 1, length));
+         }
+         return image;
+       }()},
+      // A lower label from above partway along a run, at and around the edges of 32 cells.
+      {"a lower label from above at the edges of 32 cells",
+       [] {
+         Image image;
+         for (const std::size_t at : {30u, 31u, 32u, 33u, 63u, 64u}) {
+           std::vector<std::int32_t> earlier(80), dots(80);
+           earlier[at] = 1;
+           dots[at] = 1;
+           for (std::size_t j = 0; j + 1 < at; j += 2) {
+             dots[j] = 1;
+           }
+           image.push_back(earlier);
+           image.push_back(dots);
+           image.push_back(std::vector<std::int32_t>(80, 1));
+           image.push_back(std::vector<std::int32_t>(80, 0));
+         }
+         return image;
+       }()},
       {"other seeds, long runs through noise",
        [] {
          Image image = noiseImage(30, 700, 0.95, 21);

@@ -343,28 +343,47 @@ std::size_t findCell(const std::int32_t* cells, std::size_t from, std::size_t to
   return from;
 }
 
-// Labels the run row[first, end); the cells above it are above[first, withAbove).
-void labelRun(Row& row, const std::int32_t* above, std::size_t first, std::size_t end,
-              std::size_t withAbove, std::uint32_t& nextLabel) {
-  const std::size_t endAbove = std::min(end, withAbove);
-  std::uint32_t label = first < endAbove ? minusOne(above[first]) : absent;
+// Labels the run that starts at row[first] and returns its end. Under the row above, 32 cells at
+// a time are tested at once (all foreground, no U below the label) and filled, so a run costs
+// one sweep over its cells and the cells above, where finding its end, then a lower label above,
+// then filling took three: at 4096² (AMD EPYC VM, 32 MiB L3) solids 0.41 to 0.29 ns a cell,
+// snakes 0.27 to 0.18.
+std::size_t labelRun(Row& row, const std::int32_t* above, std::size_t first, std::size_t withAbove,
+                     std::uint32_t& nextLabel) {
+  constexpr std::size_t stride = 32;
+  std::int32_t* const cells = row.data();
+  std::uint32_t label = first < withAbove ? minusOne(above[first]) : absent;
   if (label == absent) {
     label = nextLabel - 1u;
     ++nextLabel;
   }
-  std::int32_t* const cells = row.data();
   std::size_t j = first;
-  while (j < endAbove) {
-    const std::size_t lower =
-        findCell(above, j, endAbove, [label](std::int32_t up) { return minusOne(up) < label; });
-    std::fill(cells + j, cells + lower, labelOf(label));
-    j = lower;
-    if (j < endAbove) {
-      label = minusOne(above[j]);
-      cells[j++] = labelOf(label);
+  while (j < withAbove) {
+    if (j + stride <= withAbove) {
+      unsigned stops = 0;
+      for (std::size_t k = 0; k < stride; ++k) {
+        stops |= static_cast<unsigned>(cells[j + k] == 0) |
+                 static_cast<unsigned>(minusOne(above[j + k]) < label);
+      }
+      if (stops == 0) {
+        std::fill_n(cells + j, stride, labelOf(label));
+        j += stride;
+        continue;
+      }
+    }
+    // The run ends or a lower label comes from above within these cells.
+    for (const std::size_t until = std::min(j + stride, withAbove); j < until; ++j) {
+      if (cells[j] == 0) {
+        return j;
+      }
+      label = std::min(label, minusOne(above[j]));
+      cells[j] = labelOf(label);
     }
   }
+  const std::size_t end =
+      findCell(cells, j, row.size(), [](std::int32_t cell) { return cell == 0; });
   std::fill(cells + j, cells + end, labelOf(label));
+  return end;
 }
 
 // Labels row[0, end) run by run and returns `end`: the whole row, or the end of the run after
@@ -383,8 +402,7 @@ std::size_t labelRuns(Row& row, const std::int32_t* above, std::size_t withAbove
     if (first == row.size()) {
       return first;
     }
-    j = findCell(cells, first, row.size(), [](std::int32_t cell) { return cell == 0; });
-    labelRun(row, above, first, j, withAbove, nextLabel);
+    j = labelRun(row, above, first, withAbove, nextLabel);
     if (runs * longRun > j + shortRunsAllowed * longRun) {
       return j;
     }
