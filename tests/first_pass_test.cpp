@@ -197,6 +197,26 @@ TEST(FirstPass, FollowsTheRuleWhereARowTurnsToShortRuns) {
          }
          return image;
        }()},
+      // Stretches that repeat the row above are copied whole; a run entering one from the left
+      // with a lower label keeps it through the stretch.
+      {"a lower label entering a long stretch that repeats the row above",
+       [] {
+         Image image;
+         for (std::size_t gap = 37; gap < 72; gap += 6) {
+           std::vector<std::int32_t> teeth(300);
+           for (std::size_t j = 0; j < gap; j += 2) {
+             teeth[j] = 1;
+           }
+           std::fill(teeth.begin() + static_cast<std::ptrdiff_t>(gap) + 1, teeth.end() - 20, 1);
+           std::vector<std::int32_t> joined = teeth;
+           joined[gap] = 1;
+           image.push_back(teeth);
+           image.push_back(joined);
+           image.push_back(joined);
+           image.push_back(std::vector<std::int32_t>(300));
+         }
+         return image;
+       }()},
       {"other seeds, long runs through noise",
        [] {
          Image image = noiseImage(30, 700, 0.95, 21);

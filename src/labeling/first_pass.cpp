@@ -206,13 +206,34 @@ Block classify(const std::int32_t* cells, const std::int32_t* above, std::size_t
   return backgroundOrUp == 0 ? Block::runUnderBackground : Block::mixed;
 }
 
-// A whole block at once, so the copy is a few vector moves; then the run that enters from the
-// left, for as long as its label is below the one above.
-void copyAbove(std::int32_t* cells, const std::int32_t* above, std::size_t from) {
+// The first index k in [from, to) that meets `found(k)`, or `to`. 32 indices are tested at a time
+// without branches, so that a long stretch costs a vectorised sweep. (GCC unrolls a test of 16
+// in full and leaves it scalar: solids took 12.7 instructions a cell instead of 8.6.)
+template <typename Predicate>
+std::size_t findIndex(std::size_t from, std::size_t to, Predicate found) {
+  constexpr std::size_t stride = 32;
+  for (; from + stride <= to; from += stride) {
+    unsigned any = 0;
+    for (std::size_t k = 0; k < stride; ++k) {
+      any |= static_cast<unsigned>(found(from + k));
+    }
+    if (any != 0) {
+      break;
+    }
+  }
+  while (from < to && !found(from)) {
+    ++from;
+  }
+  return from;
+}
+
+// Copies above[from, to) into the row, then fixes the run that enters from the left, for as long
+// as its label is below the one above.
+void copyAbove(std::int32_t* cells, const std::int32_t* above, std::size_t from, std::size_t to) {
   const std::int32_t enteringLabel = cells[from - 1];
-  std::copy_n(above + from, blockSize, cells + from);
+  std::copy(above + from, above + to, cells + from);
   if (enteringLabel != 0) {
-    for (std::size_t j = from; j < from + blockSize && cells[j] > enteringLabel; ++j) {
+    for (std::size_t j = from; j < to && cells[j] > enteringLabel; ++j) {
       cells[j] = enteringLabel;
     }
   }
@@ -299,13 +320,22 @@ void labelBlocks(Row& row, const std::int32_t* above, std::size_t from, std::siz
     }
     unseenAfterMixed = 0;
     const Block current = block;
-    if (j + 2 * blockSize <= withAbove) {
-      block = classify(cells, above, j + blockSize);
+    // A block that copies the row above goes on for as long as the row does: one sweep that
+    // compares and one copy, where each block took a classification and its branches: spirals
+    // at 4096² 0.45 to 0.41 ns a cell (AMD EPYC VM).
+    const std::size_t end = current == Block::copiesAbove
+                                ? findIndex(j + blockSize, withAbove,
+                                            [cells, above](std::size_t k) {
+                                              return (cells[k] != 0) != (above[k] != 0);
+                                            })
+                                : j + blockSize;
+    if (end + blockSize <= withAbove) {
+      block = classify(cells, above, end);
     }
     labelCells(row, above, mixedFrom, j, nextLabel);
     switch (current) {
       case Block::copiesAbove:
-        copyAbove(cells, above, j);
+        copyAbove(cells, above, j, end);
         break;
       case Block::onlyNewLabels:
         handOutNewLabels(cells, j, nextLabel);
@@ -316,31 +346,10 @@ void labelBlocks(Row& row, const std::int32_t* above, std::size_t from, std::siz
       case Block::mixed:
         break;  // taken above
     }
-    j += blockSize;
+    j = end;
     mixedFrom = j;
   }
   labelCells(row, above, mixedFrom, withAbove, nextLabel);
-}
-
-// The first index in [from, to) whose cell meets `found`, or `to`. 32 cells are tested at a time
-// without branches, so that a long stretch costs a vectorised sweep. (GCC unrolls a test of 16
-// in full and leaves it scalar: solids took 12.7 instructions a cell instead of 8.6.)
-template <typename Predicate>
-std::size_t findCell(const std::int32_t* cells, std::size_t from, std::size_t to, Predicate found) {
-  constexpr std::size_t stride = 32;
-  for (; from + stride <= to; from += stride) {
-    unsigned any = 0;
-    for (std::size_t k = 0; k < stride; ++k) {
-      any |= static_cast<unsigned>(found(cells[from + k]));
-    }
-    if (any != 0) {
-      break;
-    }
-  }
-  while (from < to && !found(cells[from])) {
-    ++from;
-  }
-  return from;
 }
 
 // Labels the run that starts at row[first] and returns its end. Under the row above, 32 cells at
@@ -381,7 +390,7 @@ std::size_t labelRun(Row& row, const std::int32_t* above, std::size_t first, std
     }
   }
   const std::size_t end =
-      findCell(cells, j, row.size(), [](std::int32_t cell) { return cell == 0; });
+      findIndex(j, row.size(), [cells](std::size_t k) { return cells[k] == 0; });
   std::fill(cells + j, cells + end, labelOf(label));
   return end;
 }
@@ -398,7 +407,7 @@ std::size_t labelRuns(Row& row, const std::int32_t* above, std::size_t withAbove
   std::size_t j = 0;
   for (std::size_t runs = 1;; ++runs) {
     const std::size_t first =
-        findCell(cells, j, row.size(), [](std::int32_t cell) { return cell != 0; });
+        findIndex(j, row.size(), [cells](std::size_t k) { return cells[k] != 0; });
     if (first == row.size()) {
       return first;
     }
