@@ -197,6 +197,18 @@ TEST(FirstPass, FollowsTheRuleWhereARowTurnsToShortRuns) {
          }
          return image;
        }()},
+      {"short runs after a long gap, as in a comb",
+       [] {
+         Image image;
+         for (std::size_t teeth = 1; teeth < 60; teeth += 7) {
+           std::vector<std::int32_t> cells(300);
+           for (std::size_t j = 300 - 2 * teeth; j < 300; j += 2) {
+             cells[j] = 1;
+           }
+           image.push_back(cells);
+         }
+         return image;
+       }()},
       // Stretches that repeat the row above are copied whole; a run entering one from the left
       // with a lower label keeps it through the stretch.
       {"a lower label entering a long stretch that repeats the row above",

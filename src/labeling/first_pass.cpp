@@ -14,9 +14,9 @@
 // cells, and three kinds of block that structured images are made of skip the per-cell work:
 //
 // - Foreground exactly where the row above is: every run lies under a run above, whose labels
-//   never rise from left to right, so each cell takes its U and the block is a copy of the
-//   block above. Only a run that enters from the left takes min(L, U) until its first gap.
-//   (Combs and spirals: 2.1 ns a cell before, 1.0 and 1.5 after.)
+//   never rise from left to right, so each cell takes its U and the block, with the stretch
+//   that goes on like it, is a copy of the row above. Only a run that enters from the left takes
+//   min(L, U) until its first gap. (Combs and spirals: 2.1 ns a cell before, 1.0 and 1.5 after.)
 // - No foreground cell with a foreground U or L: every foreground cell takes a new label.
 //   (Checkerboards and scattered dots: 2.2 ns a cell before, 1.6 after.)
 // - Foreground throughout, with nothing foreground above: the run entering from the left goes
@@ -46,7 +46,8 @@ constexpr std::uint32_t absent = ~std::uint32_t{0};
 // about two mispredicted branches, worth some 16 cells of the branch-free scan.
 constexpr std::size_t longRun = 16;
 
-// Short runs that a row may start with before it goes on by blocks.
+// Short runs, each with the gap before it under longRun cells, that a row may take one after
+// another before it goes on by blocks.
 constexpr std::size_t shortRunsAllowed = 2;
 
 std::uint32_t minusOne(std::int32_t cell) { return static_cast<std::uint32_t>(cell) - 1u; }
@@ -396,7 +397,10 @@ std::size_t labelRun(Row& row, const std::int32_t* above, std::size_t first, std
 }
 
 // Labels row[0, end) run by run and returns `end`: the whole row, or the end of the run after
-// which the runs have been too short on average (row[end] is background then).
+// which the runs have turned short (row[end] is background then). Short is counted from run to
+// run, not over the row so far, so that a long gap (the background left of a comb's teeth) does
+// not keep a row of short runs going run by run: combs at 4096² 0.43 to 0.37 ns a cell, combs of
+// 1500 rows of 6000 0.45 to 0.24 (AMD EPYC VM).
 //
 // Deciding on the way as the row goes, rather than counting its runs first, saves a pass over
 // the row. At 4096² (AMD EPYC VM, 32 MiB L3) solids took 0.49 instead of 0.39 ns a cell, snakes
@@ -405,14 +409,17 @@ std::size_t labelRuns(Row& row, const std::int32_t* above, std::size_t withAbove
                       std::uint32_t& nextLabel) {
   const std::int32_t* const cells = row.data();
   std::size_t j = 0;
-  for (std::size_t runs = 1;; ++runs) {
+  std::size_t shortRuns = 0;
+  for (;;) {
+    const std::size_t gapFrom = j;
     const std::size_t first =
         findIndex(j, row.size(), [cells](std::size_t k) { return cells[k] != 0; });
     if (first == row.size()) {
       return first;
     }
     j = labelRun(row, above, first, withAbove, nextLabel);
-    if (runs * longRun > j + shortRunsAllowed * longRun) {
+    shortRuns = j - gapFrom < longRun ? shortRuns + 1 : 0;
+    if (shortRuns > shortRunsAllowed) {
       return j;
     }
   }
