@@ -283,6 +283,40 @@ ALSO_FOR_AVX2 RowScan mergeRow(ParentTable& parent, const std::vector<std::int32
   return {largest, mergingBlocks * busyShare > blocks};
 }
 
+// Gives every cell of the row its root, with one lookup a cell, but for blocks that hold one
+// label throughout (or only background): those take one lookup, and no store where the label
+// is its own root. Snakes take 0.68-0.83 of the time for it, spirals 0.82-0.94, combs
+// 0.94-0.97, noise within 4 % either way (2048 and 4096 square, AMD EPYC VM, 32 MiB L3).
+ALSO_FOR_AVX2 void rewriteRow(std::vector<std::int32_t>& row, const std::int32_t* roots) {
+  std::int32_t* const cells = row.data();
+  std::size_t j = 0;
+  for (; j + blockSize <= row.size(); j += blockSize) {
+    std::int32_t* const block = cells + j;
+    const std::int32_t label = block[0];
+    unsigned same = 1;
+    for (std::size_t k = 0; k < blockSize; ++k) {
+      same &= static_cast<unsigned>(block[k] == label);
+    }
+    if (same != 0) {
+      const std::int32_t root = roots[static_cast<std::size_t>(label)];
+      if (root != label) {
+        std::fill_n(block, blockSize, root);
+      }
+      continue;
+    }
+    // Unrolled: at four instructions a cell the loop ran at 1.3 ns a cell in builds where its
+    // code crossed a 64-byte line and 1.0 where it did not; eight cells a turn take that chance
+    // away.
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < blockSize; ++k) {
+      block[k] = roots[static_cast<std::size_t>(block[k])];
+    }
+  }
+  for (; j < row.size(); ++j) {
+    cells[j] = roots[static_cast<std::size_t>(cells[j])];
+  }
+}
+
 }  // namespace
 
 void secondPass(Image& image) {
@@ -308,20 +342,13 @@ void secondPass(Image& image) {
   for (auto label = static_cast<std::size_t>(firstMoved); label < known; ++label) {
     parent[label] = parent[static_cast<std::size_t>(parent[label])];
   }
-  // Rows that may hold a moved label are rewritten with one lookup a cell; labels past the
-  // merged ones join the table as their own roots, as far as such a row reaches.
+  // Rows that may hold a moved label are rewritten; labels past the merged ones join the table
+  // as their own roots, as far as such a row reaches.
   for (std::size_t i = 0; i < image.size(); ++i) {
     if (rowLargest[i] < firstMoved) {
       continue;
     }
     addLabelsUpTo(parent, static_cast<std::size_t>(rowLargest[i]));
-    const std::int32_t* const roots = parent.data();
-    // Unrolled: at four instructions a cell the loop ran at 1.3 ns a cell in builds where its
-    // code crossed a 64-byte line and 1.0 where it did not. Eight cells a turn take that chance
-    // away: the pass takes 0.75 of the time on snakes, spirals and combs, 0.94 on noise.
-#pragma GCC unroll 8
-    for (std::int32_t& cell : image[i]) {
-      cell = roots[static_cast<std::size_t>(cell)];
-    }
+    rewriteRow(image[i], parent.data());
   }
 }
