@@ -68,6 +68,37 @@ TEST(SecondPass, MergesAtEveryColumnOfABlock) {
   }
 }
 
+// The same after a busy row, whose successor the scan takes block by block without first
+// checking whether a block merges at all. Row 1 merges with row 0 in every block of their left
+// halves; the right halves are background but for the up pair's upper cell, so that the only
+// merge there lies at `column`.
+TEST(SecondPass, MergesAtEveryColumnOfABlockAfterABusyRow) {
+  constexpr std::size_t width = 200;
+  constexpr std::size_t busyUpTo = 100;
+  for (std::size_t column = busyUpTo + 1; column < width; ++column) {
+    SCOPED_TRACE(column);
+    Image image(3, std::vector<std::int32_t>(width, 0));
+    std::fill_n(image[0].begin(), busyUpTo, 1);
+    std::fill_n(image[1].begin(), busyUpTo, 2);
+    // Up pair: label 9 alone in row 1 above a run of 7.
+    image[1][column] = 9;
+    std::fill(image[2].begin() + busyUpTo, image[2].end(), 7);
+    Image upPair = image;
+    secondPass(upPair);
+    EXPECT_EQ(upPair[1][column], 7);
+    EXPECT_EQ(upPair[1][0], 1);
+    EXPECT_EQ(countObjects(upPair), 2);
+
+    // Left pair: under the lone 9 taken away, 7 up to column - 1 and 8 from `column` on.
+    Image leftPair = image;
+    leftPair[1][column] = 0;
+    std::fill(leftPair[2].begin() + static_cast<std::ptrdiff_t>(column), leftPair[2].end(), 8);
+    secondPass(leftPair);
+    EXPECT_EQ(leftPair[2][column], 7);
+    EXPECT_EQ(countObjects(leftPair), 2);
+  }
+}
+
 TEST(SecondPass, SnakeOfAMillionCellsEndsWithOneLabel) {
   Image image = snakeImage(1001, 1000);
   firstPass(image);
