@@ -28,7 +28,7 @@ TEST(PrintImage, WritesEachCellInDecimalWithOneSpaceAfterIt) {
       {"labels that share a cached text slot",
        {{1, 4097, 1, 4097, 0, 4096, 0, -1, 4095}},
        "1 4097 1 4097 0 4096 0 -1 4095 \n"},
-      // Eight cells of one digit each are written at once; a cell of 10-15 fits the same bytes
+      // Sixteen cells of one digit each are written at once; a cell of 10-15 fits the same bytes
       // and must still break the block, as must a negative one.
       {"blocks of one-digit cells",
        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 8, 7, 6, 5, 4, 3}},
@@ -68,7 +68,28 @@ TEST(PrintImage, WritesALongRowWhole) {
   EXPECT_TRUE(printed(image) == withLineEnds(line + "\n\n" + line + "\n"));
 }
 
-// Rows of one-digit cells written eight at a time, long enough to go out in several pieces,
+// Sixteen one-digit cells are written at once; any other cell in any place of the block must
+// break it, whatever its bytes: 10-15 fit a digit's byte, and narrowing a cell to a byte must
+// not make 256, 65536 or a negative cell look like a digit.
+TEST(PrintImage, BreaksABlockOfOneDigitCellsAtAnyOtherCell) {
+  for (const std::int32_t breaker :
+       {10, 15, 16, 127, 128, 255, 256, 265, 32767, 32768, 65536, 65545, 2147483647, -1, -128,
+        -129, -65536, -2147483647 - 1}) {
+    for (std::size_t place = 0; place < 16; ++place) {
+      SCOPED_TRACE(testing::Message() << breaker << " at " << place);
+      std::vector<std::int32_t> row;
+      std::string line;
+      for (std::size_t cell = 0; cell < 16; ++cell) {
+        const std::int32_t label = cell == place ? breaker : static_cast<std::int32_t>(cell % 10);
+        row.push_back(label);
+        line += std::to_string(label) + " ";
+      }
+      EXPECT_EQ(printed({row}), withLineEnds(line + "\n"));
+    }
+  }
+}
+
+// Rows of one-digit cells written sixteen at a time, long enough to go out in several pieces,
 // with blocks broken by a longer label at every offset, so that pieces end inside and between
 // runs of blocks.
 TEST(PrintImage, WritesLongRowsOfOneDigitCellsWhole) {

@@ -1,9 +1,9 @@
 // Two paths write a cell's text, both without a conversion to decimal for most cells:
 //
-// - Eight cells of one digit each (the background and the labels 1-9 that fill most maps) are
-//   put together in two words: "0 0 0 0 " plus each digit in its place. Measured on the solid,
-//   snake, spiral and comb maps at 2048², 6.5 -> 3.5 ms, of which about 1 ms is the one write
-//   each row needs.
+// - Sixteen cells of one digit each (the background and the labels 1-9 that fill most maps)
+//   are put together at once (see putOneDigitBlock). Measured on the solid, snake, spiral and
+//   comb maps at 2048², 6.5 -> 3.5 ms with eight cells in two words, of which about 1 ms was
+//   the one write each row needs.
 // - Every other cell takes its text from a small direct-mapped cache, as labels repeat over
 //   every cell of their object and the cells of a row carry labels handed out near each other.
 //   A text is kept as one word of at most eight bytes, digits and space, built without a loop
@@ -26,6 +26,10 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "image_text.h"
 #include "platform.h"
@@ -60,12 +64,35 @@ std::uint64_t wordOf(const char (&text)[9]) {
   return word;
 }
 
-// --- Eight cells of one digit --------------------------------------------------------------
+// --- Sixteen cells of one digit ------------------------------------------------------------
 
-constexpr std::size_t blockCells = 8;
+constexpr std::size_t blockCells = 16;
 
-// Writes the text of eight cells of 0-9, "d d d d d d d d ", and says whether they all are;
-// when one is not, what it wrote is to be written over.
+#if defined(__SSE2__) || defined(_M_X64)
+// With SSE2, which every x86-64 processor has: the cells narrowed to bytes with signed
+// saturation, so a negative cell stays negative and a large one stays large, then one compare
+// for all sixteen and the digits interleaved with spaces. Measured on solid, snake, spiral and
+// comb maps at 4096² (AMD EPYC VM, 32 MiB L3), against eight cells in two words: 4.4 -> 2.4
+// ms, 3.7 -> 2.1 times the copy of the text.
+bool putOneDigitBlock(char* out, const std::int32_t* cells) {
+  const auto* const from = reinterpret_cast<const __m128i*>(cells);
+  const __m128i bytes =
+      _mm_packs_epi16(_mm_packs_epi32(_mm_loadu_si128(from), _mm_loadu_si128(from + 1)),
+                      _mm_packs_epi32(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3)));
+  // Unsigned, a negative byte is above 9 too.
+  const __m128i nine = _mm_set1_epi8(9);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, nine), nine)) != 0xffff) {
+    return false;
+  }
+  const __m128i digits = _mm_add_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i spaces = _mm_set1_epi8(' ');
+  auto* const to = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(to, _mm_unpacklo_epi8(digits, spaces));
+  _mm_storeu_si128(to + 1, _mm_unpackhi_epi8(digits, spaces));
+  return true;
+}
+#else
+// Elsewhere, four words of four cells: "0 0 0 0 " plus each digit in its place.
 bool putOneDigitBlock(char* out, const std::int32_t* cells) {
   std::uint32_t any = 0;
   for (std::size_t k = 0; k < blockCells; ++k) {
@@ -78,20 +105,21 @@ bool putOneDigitBlock(char* out, const std::int32_t* cells) {
   // byte when 6 is added.
   const std::uint64_t zeroSpaces = wordOf("0 0 0 0 ");
   constexpr std::uint64_t digitBytes = atByte(1, 0) | atByte(1, 2) | atByte(1, 4) | atByte(1, 6);
-  std::uint64_t halves[2];
+  std::uint64_t words[blockCells / 4];
   std::uint64_t tooLarge = 0;
-  for (std::size_t half = 0; half < 2; ++half) {
+  for (std::size_t word = 0; word < blockCells / 4; ++word) {
     std::uint64_t digits = 0;
     for (int k = 0; k < 4; ++k) {
       digits |=
-          atByte(static_cast<std::uint32_t>(cells[4 * half + static_cast<std::size_t>(k)]), 2 * k);
+          atByte(static_cast<std::uint32_t>(cells[4 * word + static_cast<std::size_t>(k)]), 2 * k);
     }
     tooLarge |= (digits + 6 * digitBytes) & (16 * digitBytes);
-    halves[half] = zeroSpaces + digits;
+    words[word] = zeroSpaces + digits;
   }
-  std::memcpy(out, halves, sizeof halves);
+  std::memcpy(out, words, sizeof words);
   return tooLarge == 0;
 }
+#endif
 
 // --- Any other cell ------------------------------------------------------------------------
 
