@@ -28,6 +28,13 @@ TEST(PrintImage, WritesEachCellInDecimalWithOneSpaceAfterIt) {
       {"labels that share a cached text slot",
        {{1, 4097, 1, 4097, 0, 4096, 0, -1, 4095}},
        "1 4097 1 4097 0 4096 0 -1 4095 \n"},
+      // A label a little above the largest one so far takes its text from that one's, up to
+      // the next carry of its last digit.
+      {"labels that rise in steps and carries",
+       {{8, 9, 10, 11, 0, 19, 20, 25, 24, 30, 99, 100, 101, 109, 110, 111, 0, 999999, 1000000,
+         9999998, 9999999, 10000000, 10000001, 9999999, 3, 10000002}},
+       "8 9 10 11 0 19 20 25 24 30 99 100 101 109 110 111 0 999999 1000000 9999998 9999999 "
+       "10000000 10000001 9999999 3 10000002 \n"},
       // Sixteen cells of one digit each are written at once; a cell of 10-15 fits the same bytes
       // and must still break the block, as must a negative one.
       {"blocks of one-digit cells",
@@ -87,6 +94,25 @@ TEST(PrintImage, BreaksABlockOfOneDigitCellsAtAnyOtherCell) {
       EXPECT_EQ(printed({row}), withLineEnds(line + "\n"));
     }
   }
+}
+
+// Labels that rise as a map's new labels do, by steps of 1-12 across every carry up to
+// 10^7 and beyond, between background cells and labels met before, which the printer's cache
+// holds or has lost.
+TEST(PrintImage, WritesRisingLabelsWhole) {
+  std::vector<std::int32_t> row;
+  std::string line;
+  const auto add = [&](std::int32_t label) {
+    row.push_back(label);
+    line += std::to_string(label) + " ";
+  };
+  for (std::int32_t label = 9999000, step = 0; label < 10000200; label += step % 12 + 1, ++step) {
+    add(label - 9999000);
+    add(0);
+    add(label);
+    add(label - 4096 * (step % 3));
+  }
+  EXPECT_TRUE(printed({row}) == withLineEnds(line + "\n"));
 }
 
 // Rows of one-digit cells written sixteen at a time, long enough to go out in several pieces,

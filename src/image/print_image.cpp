@@ -173,17 +173,40 @@ void printImage(const Image& image) {
   std::uint32_t* const labels = cachedLabel.data();
   std::uint64_t* const texts = cachedText.data();
   std::uint32_t* const lengths = cachedLength.data();
-  const auto putCell = [labels, texts, lengths](char* out, std::int32_t cell) {
+  // The text of the largest label met so far, kept so that a label a little above it, as a new
+  // one is, takes its text from it: up to the next carry, only the last digit changes.
+  std::uint32_t lastNew = 0;
+  std::uint64_t lastNewText = wordOf("0 \0\0\0\0\0\0");
+  std::uint32_t lastNewLength = 2;
+  std::uint32_t stepsToCarry = 9;
+  std::uint64_t lastDigitOne = atByte(1, 0);
+  const auto putCell = [&](char* out, std::int32_t cell) {
     const auto label = static_cast<std::uint32_t>(cell);
     const std::size_t slot = label & (cacheSlots - 1);
     if (labels[slot] != label) {
-      if (label >= wordLabelLimit) {  // negative, or a label of eight digits or more
+      const std::uint32_t steps = label - lastNew;
+      if (steps <= stepsToCarry) {
+        lastNew = label;
+        lastNewText += steps * lastDigitOne;
+        stepsToCarry -= steps;
+        labels[slot] = label;
+        texts[slot] = lastNewText;
+        lengths[slot] = lastNewLength;
+      } else if (label >= wordLabelLimit) {  // negative, or a label of eight digits or more
         out = std::to_chars(out, out + longestCellText, cell).ptr;
         *out = ' ';
         return out + 1;
+      } else {
+        labels[slot] = label;
+        texts[slot] = cellWord(label, lengths[slot]);
+        if (label > lastNew) {
+          lastNew = label;
+          lastNewText = texts[slot];
+          lastNewLength = lengths[slot];
+          stepsToCarry = 9 - label % 10;
+          lastDigitOne = atByte(1, static_cast<int>(lastNewLength) - 2);
+        }
       }
-      labels[slot] = label;
-      texts[slot] = cellWord(label, lengths[slot]);
     }
     std::memcpy(out, &texts[slot], sizeof(std::uint64_t));
     return out + lengths[slot];
