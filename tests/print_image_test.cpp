@@ -24,12 +24,11 @@ TEST(PrintImage, WritesEachCellInDecimalWithOneSpaceAfterIt) {
       {"labels of several digits are not aligned", {{12, 0, 3}, {1, 2, 3}}, "12 0 3 \n1 2 3 \n"},
       {"ragged rows", {{1, 0, 1}, {}, {4}}, "1 0 1 \n\n4 \n"},
       {"extreme values", {{2147483647, -2147483647 - 1}}, "2147483647 -2147483648 \n"},
-      // Labels 4096 apart share a slot of the printer's cache of texts.
+      // Labels 16384 apart share a slot of the printer's cache of texts.
       {"labels that share a cached text slot",
-       {{1, 4097, 1, 4097, 0, 4096, 0, -1, 4095}},
-       "1 4097 1 4097 0 4096 0 -1 4095 \n"},
-      // A label a little above the largest one so far takes its text from that one's, up to
-      // the next carry of its last digit.
+       {{1, 16385, 1, 16385, 0, 16384, 0, -1, 16383, 32768, 16384}},
+       "1 16385 1 16385 0 16384 0 -1 16383 32768 16384 \n"},
+      // A label in the hundred of the last new one takes its text from the hundred's.
       {"labels that rise in steps and carries",
        {{8, 9, 10, 11, 0, 19, 20, 25, 24, 30, 99, 100, 101, 109, 110, 111, 0, 999999, 1000000,
          9999998, 9999999, 10000000, 10000001, 9999999, 3, 10000002}},
@@ -110,7 +109,7 @@ TEST(PrintImage, WritesRisingLabelsWhole) {
     add(label - 9999000);
     add(0);
     add(label);
-    add(label - 4096 * (step % 3));
+    add(label - 16384 * (step % 3));
   }
   EXPECT_TRUE(printed({row}) == withLineEnds(line + "\n"));
 }

@@ -155,8 +155,10 @@ std::uint64_t cellWord(std::uint32_t value, std::uint32_t& length) {
 }
 
 // A power of two; the low bits of a label pick its slot, so labels handed out one after another
-// never collide. 4096 slots take 64 KiB, about what a core's second-level cache holds easily.
-constexpr std::size_t cacheSlots = 4096;
+// never collide. 16384 slots take 256 KiB, which a core's second-level cache holds easily; on
+// noise 0.5 at 4096² they lose fewer labels of the row above than 4096 did, 25.0 -> 22.6 ms
+// (AMD EPYC VM, 1 MiB L2), and 65536 gain nothing more.
+constexpr std::size_t cacheSlots = 16384;
 
 }  // namespace
 
@@ -173,40 +175,43 @@ void printImage(const Image& image) {
   std::uint32_t* const labels = cachedLabel.data();
   std::uint64_t* const texts = cachedText.data();
   std::uint32_t* const lengths = cachedLength.data();
-  // The text of the largest label met so far, kept so that a label a little above it, as a new
-  // one is, takes its text from it: up to the next carry, only the last digit changes.
-  std::uint32_t lastNew = 0;
-  std::uint64_t lastNewText = wordOf("0 \0\0\0\0\0\0");
-  std::uint32_t lastNewLength = 2;
-  std::uint32_t stepsToCarry = 9;
-  std::uint64_t lastDigitOne = atByte(1, 0);
+  // The text of the labels of one hundred, the last two digits left as "00": the labels that
+  // are new come in rising order, and most of those that are not in the cache yet are in the
+  // hundred of the last new one, where only the last two digits change. It starts at 100-199, a
+  // hundred of labels of one length as all are from there on.
+  std::uint32_t hundred = 100;
+  std::uint32_t hundredLength = 0;
+  std::uint64_t hundredText = cellWord(hundred, hundredLength);
+  const auto lastTwoShift = [](std::uint32_t length) {
+    return static_cast<int>(littleEndian ? 8 * (length - 3) : 8 * (9 - length));
+  };
+  int hundredShift = lastTwoShift(hundredLength);
   const auto putCell = [&](char* out, std::int32_t cell) {
     const auto label = static_cast<std::uint32_t>(cell);
     const std::size_t slot = label & (cacheSlots - 1);
     if (labels[slot] != label) {
-      const std::uint32_t steps = label - lastNew;
-      if (steps <= stepsToCarry) {
-        lastNew = label;
-        lastNewText += steps * lastDigitOne;
-        stepsToCarry -= steps;
-        labels[slot] = label;
-        texts[slot] = lastNewText;
-        lengths[slot] = lastNewLength;
-      } else if (label >= wordLabelLimit) {  // negative, or a label of eight digits or more
-        out = std::to_chars(out, out + longestCellText, cell).ptr;
-        *out = ' ';
-        return out + 1;
-      } else {
-        labels[slot] = label;
-        texts[slot] = cellWord(label, lengths[slot]);
-        if (label > lastNew) {
-          lastNew = label;
-          lastNewText = texts[slot];
-          lastNewLength = lengths[slot];
-          stepsToCarry = 9 - label % 10;
-          lastDigitOne = atByte(1, static_cast<int>(lastNewLength) - 2);
+      std::uint32_t lastTwo = label - hundred;
+      if (lastTwo >= 100) {
+        if (label >= wordLabelLimit) {  // negative, or a label of eight digits or more
+          out = std::to_chars(out, out + longestCellText, cell).ptr;
+          *out = ' ';
+          return out + 1;
         }
+        if (label < hundred) {  // below 100, or of an earlier hundred and lost from the cache
+          labels[slot] = label;
+          texts[slot] = cellWord(label, lengths[slot]);
+          std::memcpy(out, &texts[slot], sizeof(std::uint64_t));
+          return out + lengths[slot];
+        }
+        lastTwo = label % 100;
+        hundred = label - lastTwo;
+        hundredText = cellWord(hundred, hundredLength);
+        hundredShift = lastTwoShift(hundredLength);
       }
+      const std::uint32_t tens = lastTwo * 103 >> 10;
+      labels[slot] = label;
+      texts[slot] = hundredText + (inOrder(tens, lastTwo - 10 * tens, 8) << hundredShift);
+      lengths[slot] = hundredLength;
     }
     std::memcpy(out, &texts[slot], sizeof(std::uint64_t));
     return out + lengths[slot];
