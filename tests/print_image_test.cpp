@@ -30,8 +30,9 @@ TEST(PrintImage, WritesEachCellInDecimalWithOneSpaceAfterIt) {
        "1 16385 1 16385 0 16384 0 -1 16383 32768 16384 \n"},
       // A label in the hundred of the last new one takes its text from the hundred's.
       {"labels that rise in steps and carries",
-       {{8, 9, 10, 11, 0, 19, 20, 25, 24, 30, 99, 100, 101, 109, 110, 111, 0, 999999, 1000000,
-         9999998, 9999999, 10000000, 10000001, 9999999, 3, 10000002}},
+       {{8,       9,       10,      11,       0,        19,      20,  25,      24,
+         30,      99,      100,     101,      109,      110,     111, 0,       999999,
+         1000000, 9999998, 9999999, 10000000, 10000001, 9999999, 3,   10000002}},
        "8 9 10 11 0 19 20 25 24 30 99 100 101 109 110 111 0 999999 1000000 9999998 9999999 "
        "10000000 10000001 9999999 3 10000002 \n"},
       // Sixteen cells of one digit each are written at once; a cell of 10-15 fits the same bytes
@@ -78,9 +79,8 @@ TEST(PrintImage, WritesALongRowWhole) {
 // break it, whatever its bytes: 10-15 fit a digit's byte, and narrowing a cell to a byte must
 // not make 256, 65536 or a negative cell look like a digit.
 TEST(PrintImage, BreaksABlockOfOneDigitCellsAtAnyOtherCell) {
-  for (const std::int32_t breaker :
-       {10, 15, 16, 127, 128, 255, 256, 265, 32767, 32768, 65536, 65545, 2147483647, -1, -128,
-        -129, -65536, -2147483647 - 1}) {
+  for (const std::int32_t breaker : {10, 15, 16, 127, 128, 255, 256, 265, 32767, 32768, 65536,
+                                     65545, 2147483647, -1, -128, -129, -65536, -2147483647 - 1}) {
     for (std::size_t place = 0; place < 16; ++place) {
       SCOPED_TRACE(testing::Message() << breaker << " at " << place);
       std::vector<std::int32_t> row;

@@ -8,7 +8,8 @@
 //   every cell of their object and the cells of a row carry labels handed out near each other.
 //   A text is kept as one word of at most eight bytes, digits and space, built without a loop
 //   or a table (see decimalDigits) and copied out in one store. Measured against to_chars into
-//   a 16-byte slot: noise 0.3 at 4096², 75 -> 61 ms; checkerboard, 77 -> 68 ms.
+//   a 16-byte slot: noise 0.3 at 4096², 75 -> 61 ms; checkerboard, 77 -> 68 ms. A label not in
+//   the cache mostly takes its text from that of its hundred (see `hundred` below).
 //
 // A row's text goes out in pieces of at most `pieceSize` bytes, so that a row of any width
 // needs only a small buffer: a row of 5*10^7 cells would otherwise take 700 MB of text. Every
@@ -178,7 +179,8 @@ void printImage(const Image& image) {
   // The text of the labels of one hundred, the last two digits left as "00": the labels that
   // are new come in rising order, and most of those that are not in the cache yet are in the
   // hundred of the last new one, where only the last two digits change. It starts at 100-199, a
-  // hundred of labels of one length as all are from there on.
+  // hundred of labels of one length as all are from there on. A checkerboard's labels, each met
+  // once, at 4096²: 37.4 -> 17.3 ms against a conversion of each (AMD EPYC VM).
   std::uint32_t hundred = 100;
   std::uint32_t hundredLength = 0;
   std::uint64_t hundredText = cellWord(hundred, hundredLength);
