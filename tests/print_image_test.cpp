@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "generated_images.h"
 #include "image_text.h"
+#include "labeling.h"
 #include "line_ends.h"
 #include "standard_streams.h"
 
@@ -128,6 +130,39 @@ TEST(PrintImage, WritesLongRowsOfOneDigitCellsWhole) {
       line += std::to_string(label) + " ";
     }
     EXPECT_TRUE(printed({row, row}) == withLineEnds(line + "\n" + line + "\n"));
+  }
+}
+
+// Whole label maps as the passes leave them, with their runs, their rising new labels spread
+// over many hundreds and labels far more than the cache has slots, against each cell's
+// to_string.
+TEST(PrintImage, WritesLabelMapsOfEveryKindWhole) {
+  const struct {
+    const char* name;
+    Image image;
+  } maps[] = {
+      {"noise 0.3", noiseImage(700, 900, 0.3, 7)},
+      {"noise 0.5", noiseImage(900, 700, 0.5, 8)},
+      {"noise 0.6", noiseImage(500, 1300, 0.6, 9)},
+      {"noise 0.9", noiseImage(300, 333, 0.9, 10)},
+      {"checkerboard", checkerboardImage(601, 999)},
+      {"squares", checkerboardImage(99, 1001, 2)},
+      {"comb", combImage(333, 777, 3)},
+      {"spiral", spiralImage(101, 203)},
+  };
+  for (const auto& [name, input] : maps) {
+    SCOPED_TRACE(name);
+    Image map = input;
+    firstPass(map);
+    secondPass(map);
+    std::string text;
+    for (const auto& row : map) {
+      for (const std::int32_t cell : row) {
+        text += std::to_string(cell) + " ";
+      }
+      text += "\n";
+    }
+    EXPECT_TRUE(printed(map) == withLineEnds(text));
   }
 }
 
