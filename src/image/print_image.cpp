@@ -207,8 +207,10 @@ void printImage(const Image& image) {
         }
         lastTwo = label % 100;
         hundred = label - lastTwo;
-        hundredText = cellWord(hundred, hundredLength);
-        hundredShift = lastTwoShift(hundredLength);
+        std::uint32_t length = 0;
+        hundredText = cellWord(hundred, length);
+        hundredLength = length;
+        hundredShift = lastTwoShift(length);
       }
       const std::uint32_t tens = lastTwo * 103 >> 10;
       labels[slot] = label;
@@ -235,18 +237,18 @@ void printImage(const Image& image) {
         continue;
       }
       const std::size_t to = std::min(row.size(), from + room);
-      std::size_t j = from;
-      for (; j + blockCells <= to; j += blockCells) {
-        if (putOneDigitBlock(out, cells + j)) {
+      // One loop for the cells one by one, after a block that is not all one-digit cells and at
+      // the end: the printer's code inlined once rather than twice keeps the block's vectors in
+      // registers.
+      for (std::size_t j = from; j < to;) {
+        if (j + blockCells <= to && putOneDigitBlock(out, cells + j)) {
           out += 2 * blockCells;
+          j += blockCells;
           continue;
         }
-        for (std::size_t k = j; k < j + blockCells; ++k) {
-          out = putCell(out, cells[k]);
+        for (const std::size_t end = std::min(to, j + blockCells); j < end; ++j) {
+          out = putCell(out, cells[j]);
         }
-      }
-      for (; j < to; ++j) {
-        out = putCell(out, cells[j]);
       }
       from = to;
     }
