@@ -1,9 +1,8 @@
 // Two paths write a cell's text, both without a conversion to decimal for most cells:
 //
 // - Sixteen cells of one digit each (the background and the labels 1-9 that fill most maps)
-//   are put together at once (see putOneDigitBlock). Measured on the solid, snake, spiral and
-//   comb maps at 2048², 6.5 -> 3.5 ms with eight cells in two words, of which about 1 ms was
-//   the one write each row needs.
+//   are put together at once (see putOneDigitBlock). On the solid map at 2048² that takes
+//   0.6 ms, of which the one write each row needs takes about 0.3 ms (AMD EPYC VM).
 // - Every other cell takes its text from a small direct-mapped cache, as labels repeat over
 //   every cell of their object and the cells of a row carry labels handed out near each other.
 //   A text is kept as one word of at most eight bytes, digits and space, built without a loop
