@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "generated_images.h"
 #include "image_text.h"
+#include "labeling.h"
 #include "line_ends.h"
 #include "standard_streams.h"
 
@@ -24,11 +26,18 @@ TEST(PrintImage, WritesEachCellInDecimalWithOneSpaceAfterIt) {
       {"labels of several digits are not aligned", {{12, 0, 3}, {1, 2, 3}}, "12 0 3 \n1 2 3 \n"},
       {"ragged rows", {{1, 0, 1}, {}, {4}}, "1 0 1 \n\n4 \n"},
       {"extreme values", {{2147483647, -2147483647 - 1}}, "2147483647 -2147483648 \n"},
-      // Labels 4096 apart share a slot of the printer's cache of texts.
+      // Labels 16384 apart share a slot of the printer's cache of texts.
       {"labels that share a cached text slot",
-       {{1, 4097, 1, 4097, 0, 4096, 0, -1, 4095}},
-       "1 4097 1 4097 0 4096 0 -1 4095 \n"},
-      // Eight cells of one digit each are written at once; a cell of 10-15 fits the same bytes
+       {{1, 16385, 1, 16385, 0, 16384, 0, -1, 16383, 32768, 16384}},
+       "1 16385 1 16385 0 16384 0 -1 16383 32768 16384 \n"},
+      // A label in the hundred of the last new one takes its text from the hundred's.
+      {"labels that rise in steps and carries",
+       {{8,       9,       10,      11,       0,        19,      20,  25,      24,
+         30,      99,      100,     101,      109,      110,     111, 0,       999999,
+         1000000, 9999998, 9999999, 10000000, 10000001, 9999999, 3,   10000002}},
+       "8 9 10 11 0 19 20 25 24 30 99 100 101 109 110 111 0 999999 1000000 9999998 9999999 "
+       "10000000 10000001 9999999 3 10000002 \n"},
+      // Sixteen cells of one digit each are written at once; a cell of 10-15 fits the same bytes
       // and must still break the block, as must a negative one.
       {"blocks of one-digit cells",
        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 8, 7, 6, 5, 4, 3}},
@@ -68,7 +77,46 @@ TEST(PrintImage, WritesALongRowWhole) {
   EXPECT_TRUE(printed(image) == withLineEnds(line + "\n\n" + line + "\n"));
 }
 
-// Rows of one-digit cells written eight at a time, long enough to go out in several pieces,
+// Sixteen one-digit cells are written at once; any other cell in any place of the block must
+// break it, whatever its bytes: 10-15 fit a digit's byte, and narrowing a cell to a byte must
+// not make 256, 65536 or a negative cell look like a digit.
+TEST(PrintImage, BreaksABlockOfOneDigitCellsAtAnyOtherCell) {
+  for (const std::int32_t breaker : {10, 15, 16, 127, 128, 255, 256, 265, 32767, 32768, 65536,
+                                     65545, 2147483647, -1, -128, -129, -65536, -2147483647 - 1}) {
+    for (std::size_t place = 0; place < 16; ++place) {
+      SCOPED_TRACE(testing::Message() << breaker << " at " << place);
+      std::vector<std::int32_t> row;
+      std::string line;
+      for (std::size_t cell = 0; cell < 16; ++cell) {
+        const std::int32_t label = cell == place ? breaker : static_cast<std::int32_t>(cell % 10);
+        row.push_back(label);
+        line += std::to_string(label) + " ";
+      }
+      EXPECT_EQ(printed({row}), withLineEnds(line + "\n"));
+    }
+  }
+}
+
+// Labels that rise as a map's new labels do, by steps of 1-12 across every carry up to
+// 10^7 and beyond, between background cells and labels met before, which the printer's cache
+// holds or has lost.
+TEST(PrintImage, WritesRisingLabelsWhole) {
+  std::vector<std::int32_t> row;
+  std::string line;
+  const auto add = [&](std::int32_t label) {
+    row.push_back(label);
+    line += std::to_string(label) + " ";
+  };
+  for (std::int32_t label = 9999000, step = 0; label < 10000200; label += step % 12 + 1, ++step) {
+    add(label - 9999000);
+    add(0);
+    add(label);
+    add(label - 16384 * (step % 3));
+  }
+  EXPECT_TRUE(printed({row}) == withLineEnds(line + "\n"));
+}
+
+// Rows of one-digit cells written sixteen at a time, long enough to go out in several pieces,
 // with blocks broken by a longer label at every offset, so that pieces end inside and between
 // runs of blocks.
 TEST(PrintImage, WritesLongRowsOfOneDigitCellsWhole) {
@@ -82,6 +130,39 @@ TEST(PrintImage, WritesLongRowsOfOneDigitCellsWhole) {
       line += std::to_string(label) + " ";
     }
     EXPECT_TRUE(printed({row, row}) == withLineEnds(line + "\n" + line + "\n"));
+  }
+}
+
+// Whole label maps as the passes leave them, with their runs, their rising new labels spread
+// over many hundreds and labels far more than the cache has slots, against each cell's
+// to_string.
+TEST(PrintImage, WritesLabelMapsOfEveryKindWhole) {
+  const struct {
+    const char* name;
+    Image image;
+  } maps[] = {
+      {"noise 0.3", noiseImage(700, 900, 0.3, 7)},
+      {"noise 0.5", noiseImage(900, 700, 0.5, 8)},
+      {"noise 0.6", noiseImage(500, 1300, 0.6, 9)},
+      {"noise 0.9", noiseImage(300, 333, 0.9, 10)},
+      {"checkerboard", checkerboardImage(601, 999)},
+      {"squares", checkerboardImage(99, 1001, 2)},
+      {"comb", combImage(333, 777, 3)},
+      {"spiral", spiralImage(101, 203)},
+  };
+  for (const auto& [name, input] : maps) {
+    SCOPED_TRACE(name);
+    Image map = input;
+    firstPass(map);
+    secondPass(map);
+    std::string text;
+    for (const auto& row : map) {
+      for (const std::int32_t cell : row) {
+        text += std::to_string(cell) + " ";
+      }
+      text += "\n";
+    }
+    EXPECT_TRUE(printed(map) == withLineEnds(text));
   }
 }
 

@@ -1,14 +1,14 @@
 // Two paths write a cell's text, both without a conversion to decimal for most cells:
 //
-// - Eight cells of one digit each (the background and the labels 1-9 that fill most maps) are
-//   put together in two words: "0 0 0 0 " plus each digit in its place. Measured on the solid,
-//   snake, spiral and comb maps at 2048², 6.5 -> 3.5 ms, of which about 1 ms is the one write
-//   each row needs.
+// - Sixteen cells of one digit each (the background and the labels 1-9 that fill most maps)
+//   are put together at once (see putOneDigitBlock). On the solid map at 2048² that takes
+//   0.6 ms, of which the one write each row needs takes about 0.3 ms (AMD EPYC VM).
 // - Every other cell takes its text from a small direct-mapped cache, as labels repeat over
 //   every cell of their object and the cells of a row carry labels handed out near each other.
 //   A text is kept as one word of at most eight bytes, digits and space, built without a loop
 //   or a table (see decimalDigits) and copied out in one store. Measured against to_chars into
-//   a 16-byte slot: noise 0.3 at 4096², 75 -> 61 ms; checkerboard, 77 -> 68 ms.
+//   a 16-byte slot: noise 0.3 at 4096², 75 -> 61 ms; checkerboard, 77 -> 68 ms. A label not in
+//   the cache mostly takes its text from that of its hundred (see `hundred` below).
 //
 // A row's text goes out in pieces of at most `pieceSize` bytes, so that a row of any width
 // needs only a small buffer: a row of 5*10^7 cells would otherwise take 700 MB of text. Every
@@ -26,6 +26,10 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "image_text.h"
 #include "platform.h"
@@ -60,12 +64,35 @@ std::uint64_t wordOf(const char (&text)[9]) {
   return word;
 }
 
-// --- Eight cells of one digit --------------------------------------------------------------
+// --- Sixteen cells of one digit ------------------------------------------------------------
 
-constexpr std::size_t blockCells = 8;
+constexpr std::size_t blockCells = 16;
 
-// Writes the text of eight cells of 0-9, "d d d d d d d d ", and says whether they all are;
-// when one is not, what it wrote is to be written over.
+#if defined(__SSE2__) || defined(_M_X64)
+// With SSE2, which every x86-64 processor has: the cells narrowed to bytes with signed
+// saturation, so a negative cell stays negative and a large one stays large, then one compare
+// for all sixteen and the digits interleaved with spaces. Measured on solid, snake, spiral and
+// comb maps at 4096² (AMD EPYC VM, 32 MiB L3), against eight cells in two words: 4.4 -> 2.4
+// ms, 3.7 -> 2.1 times the copy of the text.
+bool putOneDigitBlock(char* out, const std::int32_t* cells) {
+  const auto* const from = reinterpret_cast<const __m128i*>(cells);
+  const __m128i bytes =
+      _mm_packs_epi16(_mm_packs_epi32(_mm_loadu_si128(from), _mm_loadu_si128(from + 1)),
+                      _mm_packs_epi32(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3)));
+  // Unsigned, a negative byte is above 9 too.
+  const __m128i nine = _mm_set1_epi8(9);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, nine), nine)) != 0xffff) {
+    return false;
+  }
+  const __m128i digits = _mm_add_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i spaces = _mm_set1_epi8(' ');
+  auto* const to = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(to, _mm_unpacklo_epi8(digits, spaces));
+  _mm_storeu_si128(to + 1, _mm_unpackhi_epi8(digits, spaces));
+  return true;
+}
+#else
+// Elsewhere, four words of four cells: "0 0 0 0 " plus each digit in its place.
 bool putOneDigitBlock(char* out, const std::int32_t* cells) {
   std::uint32_t any = 0;
   for (std::size_t k = 0; k < blockCells; ++k) {
@@ -78,20 +105,21 @@ bool putOneDigitBlock(char* out, const std::int32_t* cells) {
   // byte when 6 is added.
   const std::uint64_t zeroSpaces = wordOf("0 0 0 0 ");
   constexpr std::uint64_t digitBytes = atByte(1, 0) | atByte(1, 2) | atByte(1, 4) | atByte(1, 6);
-  std::uint64_t halves[2];
+  std::uint64_t words[blockCells / 4];
   std::uint64_t tooLarge = 0;
-  for (std::size_t half = 0; half < 2; ++half) {
+  for (std::size_t word = 0; word < blockCells / 4; ++word) {
     std::uint64_t digits = 0;
     for (int k = 0; k < 4; ++k) {
       digits |=
-          atByte(static_cast<std::uint32_t>(cells[4 * half + static_cast<std::size_t>(k)]), 2 * k);
+          atByte(static_cast<std::uint32_t>(cells[4 * word + static_cast<std::size_t>(k)]), 2 * k);
     }
     tooLarge |= (digits + 6 * digitBytes) & (16 * digitBytes);
-    halves[half] = zeroSpaces + digits;
+    words[word] = zeroSpaces + digits;
   }
-  std::memcpy(out, halves, sizeof halves);
+  std::memcpy(out, words, sizeof words);
   return tooLarge == 0;
 }
+#endif
 
 // --- Any other cell ------------------------------------------------------------------------
 
@@ -127,8 +155,10 @@ std::uint64_t cellWord(std::uint32_t value, std::uint32_t& length) {
 }
 
 // A power of two; the low bits of a label pick its slot, so labels handed out one after another
-// never collide. 4096 slots take 64 KiB, about what a core's second-level cache holds easily.
-constexpr std::size_t cacheSlots = 4096;
+// never collide. 16384 slots take 256 KiB, which a core's second-level cache holds easily; on
+// noise 0.5 at 4096² they lose fewer labels of the row above than 4096 did, 25.0 -> 22.6 ms
+// (AMD EPYC VM, 1 MiB L2), and 65536 gain nothing more.
+constexpr std::size_t cacheSlots = 16384;
 
 }  // namespace
 
@@ -145,17 +175,46 @@ void printImage(const Image& image) {
   std::uint32_t* const labels = cachedLabel.data();
   std::uint64_t* const texts = cachedText.data();
   std::uint32_t* const lengths = cachedLength.data();
-  const auto putCell = [labels, texts, lengths](char* out, std::int32_t cell) {
+  // The text of the labels of one hundred, the last two digits left as "00": the labels that
+  // are new come in rising order, and most of those that are not in the cache yet are in the
+  // hundred of the last new one, where only the last two digits change. It starts at 100-199, a
+  // hundred of labels of one length as all are from there on. A checkerboard's labels, each met
+  // once, at 4096²: 37.4 -> 17.3 ms against a conversion of each (AMD EPYC VM).
+  std::uint32_t hundred = 100;
+  std::uint32_t hundredLength = 0;
+  std::uint64_t hundredText = cellWord(hundred, hundredLength);
+  const auto lastTwoShift = [](std::uint32_t length) {
+    return static_cast<int>(littleEndian ? 8 * (length - 3) : 8 * (9 - length));
+  };
+  int hundredShift = lastTwoShift(hundredLength);
+  const auto putCell = [&](char* out, std::int32_t cell) {
     const auto label = static_cast<std::uint32_t>(cell);
     const std::size_t slot = label & (cacheSlots - 1);
     if (labels[slot] != label) {
-      if (label >= wordLabelLimit) {  // negative, or a label of eight digits or more
-        out = std::to_chars(out, out + longestCellText, cell).ptr;
-        *out = ' ';
-        return out + 1;
+      std::uint32_t lastTwo = label - hundred;
+      if (lastTwo >= 100) {
+        if (label >= wordLabelLimit) {  // negative, or a label of eight digits or more
+          out = std::to_chars(out, out + longestCellText, cell).ptr;
+          *out = ' ';
+          return out + 1;
+        }
+        if (label < hundred) {  // below 100, or of an earlier hundred and lost from the cache
+          labels[slot] = label;
+          texts[slot] = cellWord(label, lengths[slot]);
+          std::memcpy(out, &texts[slot], sizeof(std::uint64_t));
+          return out + lengths[slot];
+        }
+        lastTwo = label % 100;
+        hundred = label - lastTwo;
+        std::uint32_t length = 0;
+        hundredText = cellWord(hundred, length);
+        hundredLength = length;
+        hundredShift = lastTwoShift(length);
       }
+      const std::uint32_t tens = lastTwo * 103 >> 10;
       labels[slot] = label;
-      texts[slot] = cellWord(label, lengths[slot]);
+      texts[slot] = hundredText + (inOrder(tens, lastTwo - 10 * tens, 8) << hundredShift);
+      lengths[slot] = hundredLength;
     }
     std::memcpy(out, &texts[slot], sizeof(std::uint64_t));
     return out + lengths[slot];
@@ -177,18 +236,18 @@ void printImage(const Image& image) {
         continue;
       }
       const std::size_t to = std::min(row.size(), from + room);
-      std::size_t j = from;
-      for (; j + blockCells <= to; j += blockCells) {
-        if (putOneDigitBlock(out, cells + j)) {
+      // One loop for the cells one by one, after a block that is not all one-digit cells and at
+      // the end: the printer's code inlined once rather than twice keeps the block's vectors in
+      // registers.
+      for (std::size_t j = from; j < to;) {
+        if (j + blockCells <= to && putOneDigitBlock(out, cells + j)) {
           out += 2 * blockCells;
+          j += blockCells;
           continue;
         }
-        for (std::size_t k = j; k < j + blockCells; ++k) {
-          out = putCell(out, cells[k]);
+        for (const std::size_t end = std::min(to, j + blockCells); j < end; ++j) {
+          out = putCell(out, cells[j]);
         }
-      }
-      for (; j < to; ++j) {
-        out = putCell(out, cells[j]);
       }
       from = to;
     }
