@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 
 #include "generated_images.h"
@@ -8,6 +9,15 @@
 #include "map_text.h"
 
 namespace {
+
+// The images one under another, as one image.
+Image stacked(std::initializer_list<Image> parts) {
+  Image image;
+  for (const Image& part : parts) {
+    image.insert(image.end(), part.begin(), part.end());
+  }
+  return image;
+}
 
 TEST(FirstPass, LabelsFromTheCellAboveAndTheCellToTheLeft) {
   expectEachCase(
@@ -89,14 +99,8 @@ TEST(FirstPass, FollowsTheRuleAcrossChunksOfCells) {
        {row(65, 0, 0), row(64, 0, 0), row(66, 0, 0), row(129, 0, 0), row(1, 0, 1), row(130, 0, 0),
         row(0, 0, 0), row(72, 0, 0)}},
       {"other seeds, sizes and densities",
-       [] {
-         Image image = noiseImage(40, 1500, 0.6, 11);
-         const Image sparse = noiseImage(40, 999, 0.3, 12);
-         const Image dense = noiseImage(40, 777, 0.9, 13);
-         image.insert(image.end(), sparse.begin(), sparse.end());
-         image.insert(image.end(), dense.begin(), dense.end());
-         return image;
-       }()},
+       stacked({noiseImage(40, 1500, 0.6, 11), noiseImage(40, 999, 0.3, 12),
+                noiseImage(40, 777, 0.9, 13)})},
   };
   for (const auto& [name, image] : cases) {
     SCOPED_TRACE(name);
@@ -230,12 +234,7 @@ TEST(FirstPass, FollowsTheRuleWhereARowTurnsToShortRuns) {
          return image;
        }()},
       {"other seeds, long runs through noise",
-       [] {
-         Image image = noiseImage(30, 700, 0.95, 21);
-         const Image sparse = noiseImage(30, 700, 0.05, 22);
-         image.insert(image.end(), sparse.begin(), sparse.end());
-         return image;
-       }()},
+       stacked({noiseImage(30, 700, 0.95, 21), noiseImage(30, 700, 0.05, 22)})},
   };
   for (const auto& [name, image] : cases) {
     SCOPED_TRACE(name);

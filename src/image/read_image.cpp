@@ -10,7 +10,6 @@
 // (a pipe) keeps doubling.
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +24,7 @@
 
 #include "console.h"
 #include "image_text.h"
+#include "little_endian_word.h"
 #include "platform.h"
 
 namespace {
@@ -106,23 +106,6 @@ void growRowBuffer(std::vector<std::int32_t>& cells, bool lineEnds, std::string_
 
 // A cell token with its comma, the way nearly every cell of a file is written.
 bool isCellAndComma(const char* at) { return (at[0] == '0' || at[0] == '1') && at[1] == ','; }
-
-static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
-              "words are read in one of the two plain byte orders");
-
-// The eight bytes at `at` as a word whose lowest byte is the first, on either byte order.
-std::uint64_t littleEndianWord(const char* at) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, at, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) {
-    std::uint64_t reversed = 0;
-    for (std::size_t k = 0; k < sizeof word; ++k, word >>= 8) {
-      reversed = reversed << 8 | (word & 0xff);
-    }
-    word = reversed;
-  }
-  return word;
-}
 
 // Whether the eight bytes at `at` are four cells written "0," or "1,", and if so writes them to
 // `out`: the commas are the odd bytes of the word and the digits, which differ only in their

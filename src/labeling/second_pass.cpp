@@ -15,11 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <limits>
 #include <numeric>
 
 #include "labeling.h"
+#include "little_endian_word.h"
 
 namespace {
 
@@ -130,24 +130,6 @@ void mergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_
   }
 }
 
-static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
-              "bytes are read back into words in one of the two usual orders");
-
-// The eight bytes at `at` as one word whose lowest byte is at[0], on either byte order: one
-// load where the machine is little-endian, and the bytes turned round where it is not.
-std::uint64_t eightBytesAt(const std::uint8_t* at) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, at, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) {
-    std::uint64_t turned = 0;
-    for (std::size_t k = 0; k < sizeof word; ++k, word >>= 8) {
-      turned = (turned << 8) | (word & 0xff);
-    }
-    word = turned;
-  }
-  return word;
-}
-
 // The flags of a block, one byte a cell: 1 where the cell and its neighbour in `neighbours`
 // (the row above, or the row itself one cell back) are both foreground and differ. Made of
 // equalities only, each one vector step.
@@ -166,7 +148,7 @@ std::array<std::uint8_t, blockSize> mustMergeWith(const std::int32_t* block,
 // The flags of eight cells as the low eight bits of a word, cell k at bit k: each byte's 1 is
 // carried to its place by one multiplication, as the bytes' sum never carries.
 std::uint64_t bitsOfFlags(const std::uint8_t* flags) {
-  return (eightBytesAt(flags) * 0x0102040810204080U) >> 56;
+  return (littleEndianWord(flags) * 0x0102040810204080U) >> 56;
 }
 
 // The block's flags as one word: cells that merge with their up neighbour in the low half, with
