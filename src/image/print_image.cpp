@@ -27,11 +27,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 #include "image_text.h"
+#include "kernels.h"
 #include "platform.h"
 
 namespace {
@@ -68,7 +65,7 @@ std::uint64_t wordOf(const char (&text)[9]) {
 
 constexpr std::size_t blockCells = 16;
 
-#if defined(__SSE2__) || defined(_M_X64)
+#ifdef BLOBCOUNT_SSE2
 // With SSE2, which every x86-64 processor has: the cells narrowed to bytes with signed
 // saturation, so a negative cell stays negative and a large one stays large, then one compare
 // for all sixteen and the digits interleaved with spaces. Measured on solid, snake, spiral and

@@ -18,13 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 #include "console.h"
+#include "byte_order.h"
 #include "image_text.h"
-#include "little_endian_word.h"
+#include "kernels.h"
 #include "platform.h"
 
 namespace {
@@ -123,7 +120,7 @@ bool readFourCells(const char* at, std::int32_t* out) {
   return true;
 }
 
-#if defined(__SSE2__) || defined(_M_X64)
+#ifdef BLOBCOUNT_SSE2
 // Sixteen cells from 32 bytes with SSE2, which every x86-64 processor has: in each 16-bit lane
 // of the text the digit is the low byte and the comma the high one, so one compare checks eight
 // cells and widening the lanes' low bits to 32 bits gives them, four to a store. Measured on

@@ -30,11 +30,8 @@
 #include <bit>
 #include <cstring>
 
+#include "kernels.h"
 #include "labeling.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -246,7 +243,7 @@ void copyAbove(std::int32_t* cells, const std::int32_t* above, std::size_t from,
 // (Checkerboards at 2048²: 0.80 to 0.61 ns a cell, AMD EPYC VM; GCC leaves a count in bytes
 // scalar.)
 void handOutNewLabels(std::int32_t* cells, std::size_t from, std::uint32_t& nextLabel) {
-#if defined(__SSE2__)
+#ifdef BLOBCOUNT_SSE2
   static_assert(blockSize % 4 == 0);
   constexpr std::size_t vectors = blockSize / 4;
   const __m128i zero = _mm_setzero_si128();

@@ -18,8 +18,9 @@
 #include <limits>
 #include <numeric>
 
+#include "byte_order.h"
+#include "kernels.h"
 #include "labeling.h"
-#include "little_endian_word.h"
 
 namespace {
 
@@ -27,15 +28,8 @@ namespace {
 // cells a vector step, and a maximum in one instruction, where the portable build's 16-byte
 // steps need four. It takes 3.1 instructions a cell instead of 8.9 on solid images, and the
 // pass 0.55 of the time there, 0.7 on snakes, 0.85 on noise (4096 by 4096). Only where the
-// toolchain makes such clones (ELF on x86-64); elsewhere the portable build runs alone.
-#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define ALSO_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef ALSO_FOR_AVX2
-#define ALSO_FOR_AVX2
-#endif
+// toolchain and the C library make such clones (see kernels.h); elsewhere the portable build
+// runs alone.
 
 using ParentTable = std::vector<std::int32_t>;
 
@@ -218,7 +212,7 @@ constexpr std::size_t busyShare = 8;
 // so the check only adds to the flags, and the sweep waits for the row on its own where the
 // merges would have overlapped that wait: with both on every row, noise 0.9 took 1.16 of the
 // time.
-ALSO_FOR_AVX2 RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
+BLOBCOUNT_CLONES("avx2") RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
                                const std::vector<std::int32_t>* above, bool busy,
                                std::int32_t& firstMoved) {
   const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
@@ -269,7 +263,7 @@ ALSO_FOR_AVX2 RowScan mergeRow(ParentTable& parent, const std::vector<std::int32
 // label throughout (or only background): those take one lookup, and no store where the label
 // is its own root. Snakes take 0.68-0.83 of the time for it, spirals 0.82-0.94, combs
 // 0.94-0.97, noise within 4 % either way (2048 and 4096 square, AMD EPYC VM, 32 MiB L3).
-ALSO_FOR_AVX2 void rewriteRow(std::vector<std::int32_t>& row, const std::int32_t* roots) {
+BLOBCOUNT_CLONES("avx2") void rewriteRow(std::vector<std::int32_t>& row, const std::int32_t* roots) {
   std::int32_t* const cells = row.data();
   std::size_t j = 0;
   for (; j + blockSize <= row.size(); j += blockSize) {
