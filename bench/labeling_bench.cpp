@@ -2,6 +2,9 @@
 // its 4-connected labelling (CCL_WU and CCL_SPAGHETTI, one thread) on the same images in the same
 // run. The families the labelling was tuned on run at 2048² and 4096², as noise-0.5/4096; images
 // of the same kinds it never saw run at sizes that are not square, as other-noise-0.5/1500x6000.
+// With --pictures=DIR, the image files that bench/real_pictures.py wrote there (NAME-SIZE.txt)
+// run too, as picture-page/4096: pictures the project did not make, which every trick must
+// hold on as well.
 //
 // Beside them run the floors, the least an operation over the same map could cost: a read sweep
 // of the final map (floorRead), `x += 1` over a fresh copy of the input (floorReadWrite) and a
@@ -12,12 +15,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "image_families.h"
 #include "image_text.h"
@@ -70,15 +76,20 @@ std::string printedText(const Image& image) {
   return text;
 }
 
-const PreparedImage& prepare(const ImageFamily& family, ImageSize size) {
-  const std::string key = std::string(family.name) + "/" + sizeName(size);
-  if (prepared && prepared->key == key) {
+// An image to run on: its name as the benchmarks show it ("noise-0.5/4096") and how to make it.
+struct ImageSource {
+  std::string key;
+  std::function<Image()> make;
+};
+
+const PreparedImage& prepare(const ImageSource& source) {
+  if (prepared && prepared->key == source.key) {
     return *prepared;
   }
   prepared.reset();
   auto image = std::make_unique<PreparedImage>();
-  image->key = key;
-  image->input = family.make(size.rows, size.columns);
+  image->key = source.key;
+  image->input = source.make();
   image->firstPassMap = image->input;
   firstPass(image->firstPassMap);
   image->finalMap = image->firstPassMap;
@@ -87,9 +98,12 @@ const PreparedImage& prepare(const ImageFamily& family, ImageSize size) {
   std::ofstream(image->file, std::ios::binary) << imageFileText(image->input);
   image->printedText = printedText(image->finalMap);
 #ifdef BLOBCOUNT_WITH_OPENCV
-  image->mat = cv::Mat(static_cast<int>(size.rows), static_cast<int>(size.columns), CV_8U);
-  for (std::size_t i = 0; i < size.rows; ++i) {
-    for (std::size_t j = 0; j < size.columns; ++j) {
+  // Pictures and families alike are rectangular.
+  const std::size_t rows = image->input.size();
+  const std::size_t columns = rows != 0 ? image->input[0].size() : 0;
+  image->mat = cv::Mat(static_cast<int>(rows), static_cast<int>(columns), CV_8U);
+  for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t j = 0; j < columns; ++j) {
       image->mat.at<std::uint8_t>(static_cast<int>(i), static_cast<int>(j)) =
           static_cast<std::uint8_t>(image->input[i][j]);
     }
@@ -99,9 +113,13 @@ const PreparedImage& prepare(const ImageFamily& family, ImageSize size) {
   return *prepared;
 }
 
-void reportPerCell(benchmark::State& state, ImageSize size) {
+void reportPerCell(benchmark::State& state, const Image& image) {
+  std::size_t cells = 0;
+  for (const auto& row : image) {
+    cells += row.size();
+  }
   state.counters["per_cell"] = benchmark::Counter(
-      static_cast<double>(size.rows * size.columns),
+      static_cast<double>(cells),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -145,15 +163,15 @@ void addOneToEveryCell(Image& image) {
   }
 }
 
-void registerImage(const ImageFamily& family, ImageSize size) {
-  std::string suffix = "/";
-  suffix.append(family.name).append("/").append(sizeName(size));
+void registerImage(const ImageSource& source) {
   const auto add = [&](const std::string& name, auto body) {
-    benchmark::RegisterBenchmark((name + suffix).c_str(), [&family, size,
-                                                           body](benchmark::State& state) {
-      body(state, prepare(family, size));
-      reportPerCell(state, size);
-    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/" + source.key).c_str(),
+                                 [source, body](benchmark::State& state) {
+                                   const PreparedImage& image = prepare(source);
+                                   body(state, image);
+                                   reportPerCell(state, image.input);
+                                 })
+        ->Unit(benchmark::kMillisecond);
   };
   add("readImage", [](benchmark::State& state, const PreparedImage& image) {
     for (auto _ : state) {
@@ -229,22 +247,71 @@ void registerImage(const ImageFamily& family, ImageSize size) {
 #endif
 }
 
+void registerFamily(const ImageFamily& family, ImageSize size) {
+  registerImage({std::string(family.name) + "/" + sizeName(size),
+                 [&family, size] { return family.make(size.rows, size.columns); }});
+}
+
+// Every NAME-SIZE.txt in `folder`, in the order of their names.
+void registerPictures(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".txt") {
+      files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    const std::string stem = file.stem().string();
+    const std::size_t dash = stem.rfind('-');
+    if (dash == std::string::npos) {
+      continue;
+    }
+    registerImage({"picture-" + stem.substr(0, dash) + "/" + stem.substr(dash + 1), [file] {
+                     Image image;
+                     readImage(file.string(), image);
+                     return image;
+                   }});
+  }
+}
+
+// Takes --pictures=DIR out of the arguments, for the bench's own flags to be read after it.
+std::string picturesFolder(int& argc, char** argv) {
+  constexpr std::string_view flag = "--pictures=";
+  std::string folder;
+  int kept = 1;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view argument = argv[k];
+    if (argument.substr(0, flag.size()) == flag) {
+      folder = argument.substr(flag.size());
+    } else {
+      argv[kept++] = argv[k];
+    }
+  }
+  argc = kept;
+  return folder;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef BLOBCOUNT_WITH_OPENCV
   cv::setNumThreads(1);
 #endif
+  const std::string pictures = picturesFolder(argc, argv);
   benchmark::Initialize(&argc, argv);
   for (const auto& family : imageFamilies) {
     for (const ImageSize size : squareSizes) {
-      registerImage(family, size);
+      registerFamily(family, size);
     }
   }
   for (const auto& family : otherImageFamilies) {
     for (const ImageSize size : otherSizes) {
-      registerImage(family, size);
+      registerFamily(family, size);
     }
+  }
+  if (!pictures.empty()) {
+    registerPictures(pictures);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

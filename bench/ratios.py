@@ -8,7 +8,8 @@ Without --json it runs the bench once per image (family and size), pinned to one
 repetitions of the operations and their floors interleaved at random, and takes medians. One
 process per image keeps the image prepared once: interleaving across images would make the
 bench build every image again for nearly every run. Flags it does not know, such as
---benchmark_min_time=0.2, go to the bench. With --json it reads results saved with
+--benchmark_min_time=0.2 or --pictures=DIR (the real pictures of bench/real_pictures.py), go
+to the bench. With --json it reads results saved with
 --benchmark_format=json (or --benchmark_out) instead; repetitions there give medians too.
 
 A ratio above its target is marked with "!". Families named noise-* (and other-noise-*) are held
@@ -41,9 +42,10 @@ def is_noise(family):
     return "noise" in family
 
 
-def images_in(bench):
+def images_in(bench, flags):
     """Family and size of every image the bench knows, in its own order."""
-    listed = subprocess.run([bench, "--benchmark_list_tests=true"], check=True,
+    pictures = [flag for flag in flags if flag.startswith("--pictures=")]
+    listed = subprocess.run([bench, "--benchmark_list_tests=true", *pictures], check=True,
                             capture_output=True, text=True).stdout.split()
     images = []
     for name in listed:
@@ -132,7 +134,7 @@ def main():
         print_table(times, images, "the saved")
         return 0
 
-    images = [(family, size) for family, size in images_in(arguments.bench)
+    images = [(family, size) for family, size in images_in(arguments.bench, flags)
               if wanted.search(family + "/" + size)]
     times = {}
     saved = None
