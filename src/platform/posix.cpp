@@ -10,6 +10,9 @@
 
 #include "platform.h"
 
+// A file over 2 GiB opens and reads only with 64-bit offsets; the build asks for them.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace {
 
 // Whether a read or write that failed with `error` should be tried again: after an interrupt,
