@@ -3,21 +3,54 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform.h"
+#include "poll_fallback_for_tests.h"
 
 // A file over 2 GiB opens and reads only with 64-bit offsets; the build asks for them.
 static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace {
 
+bool pollCannotWaitForTests = false;
+
+// Sleeps in select until the stream is ready, where poll cannot wait on it.
+bool waitInSelect(int fd, short events) {
+  if (fd >= FD_SETSIZE) {
+    return false;
+  }
+  for (;;) {
+    fd_set streams;
+    FD_ZERO(&streams);
+    FD_SET(fd, &streams);
+    fd_set* const readable = events == POLLIN ? &streams : nullptr;
+    fd_set* const writable = events == POLLOUT ? &streams : nullptr;
+    if (::select(fd + 1, readable, writable, nullptr, nullptr) >= 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+// Waits in poll; for the tests, answers as a poll that cannot wait on the stream does.
+int pollStream(pollfd& stream) {
+  if (pollCannotWaitForTests) {
+    stream.revents = POLLNVAL;
+    return 1;
+  }
+  return ::poll(&stream, 1, -1);
+}
+
 // Whether a read or write that failed with `error` should be tried again: after an interrupt,
 // at once; when a stream that a parent left in non-blocking mode was not ready, after sleeping
-// in poll until it is, so the wait costs no CPU. `events` is POLLIN or POLLOUT.
+// until it is, so the wait costs no CPU. `events` is POLLIN or POLLOUT.
 bool shouldRetry(int fd, short events, int error) {
   if (error == EINTR) {
     return true;
@@ -27,8 +60,14 @@ bool shouldRetry(int fd, short events, int error) {
   }
   pollfd stream{fd, events, 0};
   for (;;) {
+    const int ready = pollStream(stream);
+    // macOS's poll cannot wait on a terminal and answers POLLNVAL at once, which would make the
+    // retry spin; select can wait on it.
+    if (ready > 0 && (stream.revents & POLLNVAL) != 0) {
+      return waitInSelect(fd, events);
+    }
     // A hang-up or error also ends the wait: the retried call then reports it.
-    if (::poll(&stream, 1, -1) >= 0) {
+    if (ready >= 0) {
       return true;
     }
     if (errno != EINTR) {
@@ -115,3 +154,5 @@ std::optional<std::size_t> readFileAhead(FileHandle file, std::uint64_t skip, ch
 }
 
 void closeFile(FileHandle file) { ::close(descriptorOf(file)); }
+
+void pretendPollCannotWait(bool cannot) { pollCannotWaitForTests = cannot; }
