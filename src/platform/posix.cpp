@@ -9,6 +9,10 @@
 
 #include <cerrno>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "platform.h"
 #include "poll_fallback_for_tests.h"
 
@@ -19,6 +23,22 @@ namespace {
 
 bool pollCannotWaitForTests = false;
 
+#ifdef __EMSCRIPTEN__
+// Under node, emscripten's poll and select end the program on the host's own streams (a
+// TypeError: its NODERAWFS streams have no poll of their own), and its sleeps spin. node's
+// Atomics.wait sleeps for real, so a wait is a sleep of 10 ms before each retry, which keeps a
+// run that waits near 3% of one core (every retried read throws EAGAIN inside node); 1 ms took
+// 8%.
+EM_JS(void, sleepTenMilliseconds, (), {
+  Module.sleeper = Module.sleeper || new Int32Array(new SharedArrayBuffer(4));
+  Atomics.wait(Module.sleeper, 0, 0, 10);
+});
+
+bool waitUntilReady(int, short) {
+  sleepTenMilliseconds();
+  return true;
+}
+#else
 // Sleeps in select until the stream is ready, where poll cannot wait on it.
 bool waitInSelect(int fd, short events) {
   if (fd >= FD_SETSIZE) {
@@ -48,16 +68,8 @@ int pollStream(pollfd& stream) {
   return ::poll(&stream, 1, -1);
 }
 
-// Whether a read or write that failed with `error` should be tried again: after an interrupt,
-// at once; when a stream that a parent left in non-blocking mode was not ready, after sleeping
-// until it is, so the wait costs no CPU. `events` is POLLIN or POLLOUT.
-bool shouldRetry(int fd, short events, int error) {
-  if (error == EINTR) {
-    return true;
-  }
-  if (error != EAGAIN && error != EWOULDBLOCK) {
-    return false;
-  }
+// Sleeps until the stream is ready for `events`, POLLIN or POLLOUT; false if it cannot wait.
+bool waitUntilReady(int fd, short events) {
   pollfd stream{fd, events, 0};
   for (;;) {
     const int ready = pollStream(stream);
@@ -74,6 +86,17 @@ bool shouldRetry(int fd, short events, int error) {
       return false;
     }
   }
+}
+#endif
+
+// Whether a read or write that failed with `error` should be tried again: after an interrupt,
+// at once; when a stream that a parent left in non-blocking mode was not ready, after sleeping
+// until it is, so the wait costs no CPU. `events` is POLLIN or POLLOUT.
+bool shouldRetry(int fd, short events, int error) {
+  if (error == EINTR) {
+    return true;
+  }
+  return (error == EAGAIN || error == EWOULDBLOCK) && waitUntilReady(fd, events);
 }
 
 int descriptorOf(FileHandle file) { return static_cast<int>(file); }
