@@ -28,7 +28,7 @@ bool pollCannotWaitForTests = false;
 // TypeError: its NODERAWFS streams have no poll of their own), and its sleeps spin. node's
 // Atomics.wait sleeps for real, so a wait is a sleep of 10 ms before each retry, which keeps a
 // run that waits near 3% of one core (every retried read throws EAGAIN inside node); 1 ms took
-// 8%.
+// 8% (node 20, at 50ed6ff).
 EM_JS(void, sleepTenMilliseconds, (), {
   Module.sleeper = Module.sleeper || new Int32Array(new SharedArrayBuffer(4));
   Atomics.wait(Module.sleeper, 0, 0, 10);
