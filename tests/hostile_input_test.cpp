@@ -227,12 +227,7 @@ TEST(HostileInput, AShortWriteIsNotTakenAsComplete) {
   ASSERT_GT(usual.output.size(), std::size_t{4} << 16);
 
   options.standardOutput = StandardOutput::nonBlockingPipe;
-  const ProgramRun run = runProgram(BLOBCOUNT_PATH, "image.txt\n", options);
-  EXPECT_TRUE(run.output == usual.output)
-      << run.output.size() << " of " << usual.output.size() << " bytes arrived";
-  EXPECT_EQ(run.errors, "");
-  EXPECT_TRUE(run.exitedNormally);
-  EXPECT_EQ(run.exitStatus, 0);
+  expectCleanRun("image.txt\n", usual.output, options);
 }
 
 // Sparse files, which take no disk, just over what a signed and an unsigned 32-bit offset hold.
