@@ -39,7 +39,8 @@ runOnce() {
 }
 runOnce "$@"
 if [ "$status" -eq 127 ] && grep -qF "$loaderFailure" "$errors"; then
-  echo "wine-run.sh: Wine's loader failed as the process ended (status 127); running it once more:" >&2
+  echo "wine-run.sh: Wine's loader failed as the process ended (status 127)," \
+    "running it once more:" >&2
   cat "$errors" >&2
   runOnce "$@"
 fi

@@ -1,5 +1,5 @@
 // The platform on POSIX systems: nothing beyond POSIX.1-2008, so it builds on Linux, macOS and
-// the BSDs alike.
+// the BSDs alike; and with emscripten for node, which waits for a stream its own way.
 
 #include <fcntl.h>
 #include <poll.h>
