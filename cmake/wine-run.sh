@@ -24,4 +24,26 @@ case $status in
 esac
 exec 9>&-
 
-exec wine "$@"
+# Now and then (once in 346 runs here) Wine's own loader fails as the process ends, whatever the
+# program did: it ends with status 127, with this on standard error. Only that failure is run
+# once more, the first run's output dropped and the retry said on standard error (CTest's log);
+# any other status stands. The output is held until the run ends, so that a retried test
+# discovery lists each test once. CTest gives the runs no standard input to keep.
+loaderFailure='Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion'
+output=$(mktemp)
+errors=$(mktemp)
+trap 'rm -f "$output" "$errors"' EXIT
+runOnce() {
+  status=0
+  wine "$@" >"$output" 2>"$errors" || status=$?
+}
+runOnce "$@"
+if [ "$status" -eq 127 ] && grep -qF "$loaderFailure" "$errors"; then
+  echo "wine-run.sh: Wine's loader failed as the process ended (status 127)," \
+    "running it once more:" >&2
+  cat "$errors" >&2
+  runOnce "$@"
+fi
+cat "$output"
+cat "$errors" >&2
+exit "$status"

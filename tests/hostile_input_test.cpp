@@ -1,19 +1,24 @@
 // blobcount under input and conditions that labelling tools are known to fail on: binary files,
-// huge lines, huge row counts, odd names and files, and standard output that cannot be written.
-// Every run must end with status 0, write nothing to standard error and, where standard output
-// can be read, write exactly the text the format gives.
+// huge lines, huge row counts, odd names and files, files over 2 GiB, and standard output that
+// cannot be written or takes only part of a write. Every run must end with status 0, write
+// nothing to standard error and, where standard output can be read, write exactly the text the
+// format gives.
 
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 
+#include "generated_images.h"
 #include "line_ends.h"
 #include "run_program.h"
 #include "scratch_directory.h"
@@ -80,7 +85,6 @@ struct HostileCase {
   std::vector<std::pair<std::string, std::string>> files;  // written in the working directory
   std::string reply;
   std::string output;
-  StandardOutput standardOutput = StandardOutput::captured;
 };
 
 std::string secondPass(const std::string& map, int objects) {
@@ -100,7 +104,7 @@ void expectCleanRun(const std::string& reply, const std::string& output,
 
 // Runs each case in a fresh directory holding its files.
 void expectEachRunClean(const std::vector<HostileCase>& cases) {
-  for (const auto& [name, files, reply, output, standardOutput] : cases) {
+  for (const auto& [name, files, reply, output] : cases) {
     SCOPED_TRACE(name);
     const ScratchDirectory directory;
     for (const auto& [file, bytes] : files) {
@@ -108,7 +112,6 @@ void expectEachRunClean(const std::vector<HostileCase>& cases) {
     }
     RunOptions options;
     options.workingDirectory = directory.path();
-    options.standardOutput = standardOutput;
     expectCleanRun(reply, withLineEnds(output), options);
   }
 }
@@ -140,11 +143,6 @@ TEST(HostileInput, EveryRunEndsWithStatusZeroAndTheExactText) {
       {"a name of 4096 characters", {}, std::string(4096, 'a') + "\n", failed},
       {"a directory", {}, ".\n", failed},
       {"the null device", {}, nullDevice + "\n", secondPass("", 0)},
-      {"standard output closed",
-       {{"image.txt", shapes}},
-       "image.txt\n",
-       "",
-       StandardOutput::closed},
   });
 }
 
@@ -180,13 +178,72 @@ TEST(HostileInput, AFileThatMayNotBeReadFailsToOpen) {
 #endif
 }
 
-TEST(HostileInput, StandardOutputOnAFullDeviceIsNoError) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has no device like /dev/full, where every write fails";
-#else
-  expectEachRunClean(
-      {{"/dev/full", {{"image.txt", shapes}}, "image.txt\n", "", StandardOutput::full}});
+// Nothing written can be read back here, so the run is held to what shows: it reads its whole
+// reply, so it went on past the failed prompt, ends with status 0 and writes no error.
+TEST(HostileInput, StandardOutputThatCannotBeWrittenIsNoError) {
+  struct OutputCase {
+    const char* name;
+    StandardOutput standardOutput;
+  };
+  const OutputCase cases[] = {
+      {"closed", StandardOutput::closed},
+#ifndef _WIN32  // Windows has no device like /dev/full, where every write fails
+      {"/dev/full", StandardOutput::full},
 #endif
+  };
+  const std::string reply = "image.txt\n";
+  for (const auto& [name, standardOutput] : cases) {
+    SCOPED_TRACE(name);
+    const ScratchDirectory directory;
+    directory.writeFile("image.txt", shapes);
+    RunOptions options;
+    options.workingDirectory = directory.path();
+    options.standardOutput = standardOutput;
+    const ProgramRun run = runProgram(BLOBCOUNT_PATH, reply, options);
+    EXPECT_EQ(run.inputConsumed, static_cast<long>(reply.size()));
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(run.exitedNormally);
+    EXPECT_EQ(run.exitStatus, 0);
+  }
+}
+
+// The most a pipe takes in one write whole or not at all: a wider write to a nearly full pipe in
+// non-blocking mode is taken in part, and the rest is the writer's to send.
+#ifdef _WIN32
+constexpr std::size_t atomicPipeWrite = 4096;  // the buffer of the runner's no-wait pipes
+#else
+constexpr std::size_t atomicPipeWrite = PIPE_BUF;
+#endif
+
+TEST(HostileInput, AShortWriteIsNotTakenAsComplete) {
+  // Each row prints at least two bytes a cell, so 2 atomicPipeWrite bytes or more; the map is
+  // several pipes' worth, which the slow reader keeps full.
+  const std::string image = imageFileText(noiseImage(32, atomicPipeWrite, 0.5, 11));
+  const ScratchDirectory directory;
+  directory.writeFile("image.txt", image);
+  RunOptions options;
+  options.workingDirectory = directory.path();
+  const ProgramRun usual = runProgram(BLOBCOUNT_PATH, "image.txt\n", options);
+  ASSERT_GT(usual.output.size(), std::size_t{4} << 16);
+
+  options.standardOutput = StandardOutput::nonBlockingPipe;
+  expectCleanRun("image.txt\n", usual.output, options);
+}
+
+// Sparse files, which take no disk, just over what a signed and an unsigned 32-bit offset hold.
+// The image ends in 0x1A, so the run reads none of the zeros after it.
+TEST(HostileInput, AFileOverTwoGiBOpensAndReads) {
+  for (const std::uintmax_t size : {(std::uintmax_t{1} << 31) + 1, (std::uintmax_t{1} << 32) + 1}) {
+    SCOPED_TRACE(size);
+    const ScratchDirectory directory;
+    const std::string file = directory.writeFile("image.txt", "1,0\n0,1\n\x1a");
+    std::error_code error;
+    std::filesystem::resize_file(file, size, error);
+    ASSERT_FALSE(error) << error.message();
+    RunOptions options;
+    options.workingDirectory = directory.path();
+    expectCleanRun("image.txt\n", withLineEnds(secondPass("1 0 \n0 2 \n", 2)), options);
+  }
 }
 
 }  // namespace

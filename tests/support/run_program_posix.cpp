@@ -172,9 +172,11 @@ ProgramRun runAtTerminal(const std::string& program, const std::string& prompt,
     }
     screen.append(block, static_cast<std::size_t>(got));
   }
-  ::close(terminal);
+  // Closing the terminal hangs it up, which would end a program still on its way out (the
+  // WebAssembly build closes its streams before it exits): the terminal stays until it has.
   ProgramRun run;
   recordExit(child, run);
+  ::close(terminal);
   for (const char byte : screen) {
     if (byte != '\r') {
       run.output.push_back(byte);
