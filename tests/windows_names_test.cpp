@@ -1,5 +1,5 @@
-// Names as Windows users give them: beyond ASCII, in UTF-8 or in the ANSI code page, and longer
-// than MAX_PATH. Each reply comes from a file and from a pipe, so not from a console.
+// Names as Windows users give them: beyond ASCII, typed at a console or sent in UTF-8 or in the
+// ANSI code page through a file or a pipe, and longer than MAX_PATH.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "line_ends.h"
 #include "run_program.h"
+#include "run_program_windows.h"
 #include "scratch_directory.h"
 #include "windows_files.h"
 
@@ -59,6 +60,26 @@ void expectNameOpens(const std::wstring& file, const std::string& reply) {
   const ScratchDirectory directory;
   ASSERT_TRUE(writeFileNamed(widePath(directory.path()) + L"\\" + file, "1\n"));
   expectOutput(reply + "\n", oneObject, directory);
+}
+
+// The console's code page decides the bytes that a read of the console gives: 437, the default,
+// has é and Ω but no 日; at 65001 a read of one byte keeps only part of a character.
+TEST(WindowsNames, NamesTypedAtAConsoleOpenAtEveryCodePage) {
+  const std::pair<UINT, std::wstring> cases[] = {
+      {437, L"plain.txt"},          {437, L"caf\u00e9.txt"},  {437, L"\u65e5\u672c.txt"},
+      {437, L"\U0001F600.txt"},     {1252, L"caf\u00e9.txt"}, {65001, L"caf\u00e9.txt"},
+      {65001, L"\u65e5\u672c.txt"},
+  };
+  for (const auto& [codePage, file] : cases) {
+    const std::string typed = *encoded(file, CP_UTF8);
+    SCOPED_TRACE(testing::Message() << "code page " << codePage << ": " << typed);
+    const ScratchDirectory directory;
+    ASSERT_TRUE(writeFileNamed(widePath(directory.path()) + L"\\" + file, "1\n"));
+    const ProgramRun run = runTypedAtConsole(BLOBCOUNT_PATH, typed, codePage, directory.path());
+    EXPECT_EQ(run.output, withLineEnds(oneObject));
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.exitStatus, 0);
+  }
 }
 
 TEST(WindowsNames, NamesBeyondAsciiOpenInUtf8) {

@@ -68,8 +68,8 @@ bool decode(const std::string& bytes, UINT codePage, DWORD flags, std::wstring& 
     return false;
   }
   characters.resize(static_cast<std::size_t>(needed));
-  return ::MultiByteToWideChar(codePage, flags, bytes.data(), length, characters.data(),
-                               needed) == needed;
+  return ::MultiByteToWideChar(codePage, flags, bytes.data(), length, characters.data(), needed) ==
+         needed;
 }
 
 // The reply's bytes as the characters the user gave. A pipe or a file brings UTF-8 from newer
