@@ -95,8 +95,8 @@ TEST(WindowsNames, NamesBeyondAsciiOpenInUtf8) {
   }
 }
 
-// What older tools send: 1252's é is the byte 0xE9, which no UTF-8 sequence starts with before
-// a '.', so the name cannot be taken for UTF-8.
+// What older tools send: 1252's é is the byte 0xE9, which in UTF-8 would need two bytes of 0x80
+// or more after it, not ".t", so the name cannot be taken for UTF-8.
 TEST(WindowsNames, NameBeyondAsciiOpensInTheAnsiCodePage) {
   const std::wstring file = L"caf\u00e9.txt";
   const std::optional<std::string> reply = encoded(file, CP_ACP);
