@@ -26,16 +26,18 @@ void writeStandardOutput(std::string_view bytes);
 
 // Reads the next byte of standard input, and nothing beyond it, so that the rest stays for
 // whoever reads the stream next. False at the end of input or on an error. A stream in
-// non-blocking mode is waited for without spinning.
+// non-blocking mode is waited for without spinning. What is typed at a Windows console comes
+// as UTF-8, whatever the console's code page.
 bool readStandardInputByte(char& byte);
 
 // An open file: a descriptor or a handle, whichever the system gives.
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle noFile = -1;
 
-// Opens the named file for reading only, the name given to the system as it stands. noFile
-// when the name names nothing that can be read as a file: missing, unreadable, a directory, an
-// empty name or one holding a NUL byte. `size` receives the size of a regular file, else 0.
+// Opens the named file for reading only, the name given to the system as it stands (Windows
+// takes it as UTF-8 where it is valid UTF-8, else in the ANSI code page). noFile when the name
+// names nothing that can be read as a file: missing, unreadable, a directory, an empty name or
+// one holding a NUL byte. `size` receives the size of a regular file, else 0.
 FileHandle openFile(const std::string& name, std::uint64_t& size);
 
 // Reads up to `capacity` bytes from the file's position on; 0 at its end or on an error.

@@ -1,12 +1,15 @@
 // The platform on Windows, through the Win32 API alone. Every stream is read and written as raw
 // bytes, never through the C runtime's text mode: the callers write CR LF themselves and apply
-// their own rules to the CRs they read, which text mode would change.
+// their own rules to the CRs they read, which text mode would change. A file name, though, is
+// characters to Windows: its bytes are decoded as the reply was sent, and opened through the
+// wide-character calls, at any length.
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "platform.h"
 
@@ -27,6 +30,86 @@ void waitForNoWaitPipe() { ::Sleep(1); }
 
 bool isDiskFile(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
 
+// A console holds what is typed as characters. Read as bytes they come in the console's code
+// page, which lacks most characters, and at code page 65001 a read of one byte keeps only the
+// first byte of each character. So the console is read a character at a time and each is
+// handed on as UTF-8, whatever the code page. Ctrl-Z ends the input, as it does for ReadFile.
+bool readConsoleByte(HANDLE console, char& byte) {
+  static char pending[4];  // the UTF-8 of the last character read, and how much is handed on
+  static int pendingLength = 0;
+  static int handedOn = 0;
+  if (handedOn == pendingLength) {
+    wchar_t units[2] = {};
+    DWORD got = 0;
+    if (!::ReadConsoleW(console, units, 1, &got, nullptr) || got == 0 || units[0] == L'\x1a') {
+      return false;
+    }
+    // A character past 16 bits is two units, and one is not a character of its own.
+    DWORD second = 0;
+    if (IS_HIGH_SURROGATE(units[0]) && ::ReadConsoleW(console, units + 1, 1, &second, nullptr)) {
+      got += second;
+    }
+    pendingLength = ::WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(got), pending,
+                                          sizeof pending, nullptr, nullptr);
+    handedOn = 0;
+    if (pendingLength <= 0) {
+      return false;
+    }
+  }
+  byte = pending[handedOn++];
+  return true;
+}
+
+// False where `bytes` are not valid in the code page and `flags` ask for MB_ERR_INVALID_CHARS.
+bool decode(const std::string& bytes, UINT codePage, DWORD flags, std::wstring& characters) {
+  const int length = static_cast<int>(bytes.size());
+  const int needed = ::MultiByteToWideChar(codePage, flags, bytes.data(), length, nullptr, 0);
+  if (needed <= 0) {
+    return false;
+  }
+  characters.resize(static_cast<std::size_t>(needed));
+  return ::MultiByteToWideChar(codePage, flags, bytes.data(), length, characters.data(), needed) ==
+         needed;
+}
+
+// The reply's bytes as the characters the user gave. A pipe or a file brings UTF-8 from newer
+// shells and tools and the ANSI code page from older ones; bytes that are no valid UTF-8 are
+// taken as ANSI, as the A calls take a name. ASCII reads the same in both, and a console's
+// reply is UTF-8 (see readConsoleByte).
+std::wstring typedCharacters(const std::string& name) {
+  std::wstring characters;
+  if (!decode(name, CP_UTF8, MB_ERR_INVALID_CHARS, characters)) {
+    decode(name, CP_ACP, 0, characters);
+  }
+  return characters;
+}
+
+// The name as CreateFileW opens it. A full path shorter than MAX_PATH goes as it stands, and
+// Windows applies its rules to it: '/' as '\\', "." and "..", devices such as NUL, a space or dot
+// at the end dropped. A longer one opens only in the \\?\ form, which skips those rules, so the
+// rules are applied first by GetFullPathNameW, the call Windows makes of a short name itself.
+// A name typed in the \\?\ form asks for no rules and goes as typed.
+std::wstring openableForm(const std::wstring& name) {
+  if (name.starts_with(L"\\\\?\\")) {
+    return name;
+  }
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length = ::GetFullPathNameW(name.c_str(), MAX_PATH, full.data(), nullptr);
+  if (length < MAX_PATH) {
+    return name;  // short, or no path at all, which CreateFileW then refuses
+  }
+  full.resize(length);  // the length with the NUL that it needs room for
+  length = ::GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
+  full.resize(length);
+  if (full.starts_with(L"\\\\.\\")) {
+    return L"\\\\?\\" + full.substr(4);  // a device
+  }
+  if (full.starts_with(L"\\\\")) {
+    return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
+  }
+  return L"\\\\?\\" + full;
+}
+
 }  // namespace
 
 void writeStandardOutput(std::string_view bytes) {
@@ -46,6 +129,10 @@ void writeStandardOutput(std::string_view bytes) {
 
 bool readStandardInputByte(char& byte) {
   const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (::GetConsoleMode(input, &mode)) {
+    return readConsoleByte(input, byte);
+  }
   for (;;) {
     DWORD got = 0;
     if (::ReadFile(input, &byte, 1, &got, nullptr)) {
@@ -60,12 +147,12 @@ bool readStandardInputByte(char& byte) {
 
 FileHandle openFile(const std::string& name, std::uint64_t& size) {
   size = 0;
-  // The system stops a name at its first NUL, which would open some other file.
-  if (name.empty() || name.find('\0') != std::string::npos) {
+  // The system stops a name at its first NUL, which would open some other file. A name longer
+  // than an int counts is far past the longest path Windows takes, 32767 characters.
+  if (name.empty() || name.find('\0') != std::string::npos || name.size() > INT_MAX) {
     return noFile;
   }
-  // The A function takes the name in the ANSI code page, as the C runtime's fopen does.
-  const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ,
+  const HANDLE file = ::CreateFileW(openableForm(typedCharacters(name)).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

@@ -56,3 +56,34 @@ long positionOf(HANDLE file) {
 }
 
 void moveToStart(HANDLE file) { ::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN); }
+
+bool makeFolder(const std::wstring& path) { return ::CreateDirectoryW(path.c_str(), nullptr); }
+
+bool writeFileNamed(const std::wstring& path, const std::string& bytes) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  writeAll(file, bytes);
+  ::CloseHandle(file);
+  return true;
+}
+
+void removeTree(const std::wstring& path) {
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      const std::wstring inside = path + L"\\" + name;
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        ::DeleteFileW(inside.c_str());
+      } else if (name != L"." && name != L"..") {
+        removeTree(inside);
+      }
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+  }
+  ::RemoveDirectoryW(path.c_str());
+}

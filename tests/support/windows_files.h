@@ -1,7 +1,7 @@
 #pragma once
 
-// Temporary files and whole reads and writes of Windows handles, for the test runners and
-// stand-in streams.
+// Temporary files, whole reads and writes of Windows handles, and files and folders made by
+// wide-character names, for the test runners, stand-in streams and tests of names.
 
 #include <windows.h>
 
@@ -25,3 +25,10 @@ std::string contentsOf(HANDLE file);
 long positionOf(HANDLE file);
 
 void moveToStart(HANDLE file);
+
+// Files and folders by any name Windows takes, at any length when `path` is in the \\?\ form.
+bool makeFolder(const std::wstring& path);
+bool writeFileNamed(const std::wstring& path, const std::string& bytes);
+
+// Removes the folder and everything in it.
+void removeTree(const std::wstring& path);
