@@ -2,6 +2,7 @@
 
 #include "image_text.h"
 #include "pipe_feed.h"
+#include "read_image_sizes.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -24,6 +25,22 @@ struct LineCase {
   std::string line;  // the bytes of one line, before its line feed
   std::vector<std::int32_t> row;
 };
+
+// One step of the fast path with a 2 and a 3 among its tokens, which differ from a 0 and a 1
+// only in the bit above the digit's lowest, then two cells more.
+LineCase twoAndThreeInAFastStep() {
+  LineCase step{"a 2 and a 3 in a step of the fast path", "", {}};
+  for (int k = 0; k < cellsAtOnce + 2; ++k) {
+    step.line += k == 0 ? "" : ",";
+    if (k == cellsAtOnce / 4 || k == cellsAtOnce / 2) {
+      step.line += k == cellsAtOnce / 4 ? '2' : '3';
+    } else {
+      step.line += static_cast<char>('0' + k % 2);
+      step.row.push_back(k % 2);
+    }
+  }
+  return step;
+}
 
 TEST(ReadImage, EachLineGivesTheRowOfItsExactTokens) {
   const LineCase cases[] = {
@@ -57,6 +74,7 @@ TEST(ReadImage, EachLineGivesTheRowOfItsExactTokens) {
       {"sixteen cells and the line's last",
        "0,1,1,0,0,0,1,1,0,1,0,0,1,1,1,0,1\r",
        {0, 1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1}},
+      twoAndThreeInAFastStep(),
   };
   for (const auto& [name, line, row] : cases) {
     SCOPED_TRACE(name);
