@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
 #include "image_text.h"
 #include "pipe_feed.h"
+#ifndef _WIN32
+#include "posix_files.h"
+#endif
 #include "read_image_sizes.h"
 #include "scratch_directory.h"
 
@@ -211,6 +218,25 @@ TEST(ReadImage, LongRowsReserveNothingForOtherTokensOrTheNextLine) {
     ASSERT_EQ(image, rows);
     EXPECT_EQ(image[0].capacity(), length);
   }
+}
+
+// A token's length outgrows 32 bits: a count that wrapped there would take the 1 after 2^32 NUL
+// bytes for a token of its own. The NUL bytes are a hole in a file in memory, which takes
+// neither memory nor disk and reads fast.
+TEST(ReadImage, TokenLengthDoesNotWrapAt32Bits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows file takes disk for its zeros unless the system makes it sparse";
+#else
+  const std::string name = "/proc/self/fd/" + std::to_string(anonymousFile("long-token"));
+  const std::uint64_t nulBytes = std::uint64_t{1} << 32;
+  std::filesystem::resize_file(name, nulBytes);
+  std::ofstream(name, std::ios::binary | std::ios::app) << "1\n";
+  ASSERT_EQ(std::filesystem::file_size(name), nulBytes + 2);
+  Image image;
+  readImage(name, image);
+  EXPECT_EQ(image, Image{{}});
+  std::filesystem::resize_file(name, 0);  // its descriptor stays open while the tests run
+#endif
 }
 
 TEST(ReadImageDeathTest, NameThatOpensNoFileEndsTheProcessWithStatusZero) {

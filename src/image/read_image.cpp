@@ -50,9 +50,10 @@ constexpr std::size_t firstRoom = 1024;
 // Empty and other tokens give no cell and are not counted, so a long row followed by millions
 // of commas reserves nothing for them. They are counted in `rest`, the unread part of the
 // current block, and then in the file after it; nothing when the file cannot be read ahead.
-std::optional<std::size_t> mostCellsLeftInLine(std::string_view rest, bool textEnded,
-                                               FileHandle inFile) {
-  std::size_t cells = 0;
+// The count is 64-bit even where a size_t is not: a line may hold more than 2^32 tokens.
+std::optional<std::uint64_t> mostCellsLeftInLine(std::string_view rest, bool textEnded,
+                                                 FileHandle inFile) {
+  std::uint64_t cells = 0;
   // The two bytes before the one at hand, carried from block to block; `rest` starts a token.
   char beforeLast = 0;
   char last = ',';
@@ -92,10 +93,12 @@ void growRowBuffer(std::vector<std::int32_t>& buffer, bool lineEnds, std::string
                    bool textEnded, FileHandle inFile) {
   const std::size_t room = buffer.size();
   if (room == buffer.capacity() && room >= longRow) {
-    const std::optional<std::size_t> left =
+    const std::optional<std::uint64_t> left =
         lineEnds ? 0 : mostCellsLeftInLine(rest, textEnded, inFile);
-    if (left) {
-      buffer.reserve(room + 1 + *left);  // 1: the cell at hand
+    // A count past what a vector can hold, which only a 32-bit size_t meets (a line of "1\r"
+    // tokens counts as cells), leaves the buffer to doubling.
+    if (left && *left < buffer.max_size() - room) {
+      buffer.reserve(room + 1 + static_cast<std::size_t>(*left));  // 1: the cell at hand
     }
   }
   // Within the capacity that was counted, doubling touches no memory that stays unused.
@@ -202,11 +205,12 @@ void readImage(const std::string& filename, Image& image) {
   const char* at = nullptr;  // the next byte of the block to split
   const char* end = nullptr;
   // What is known of the token being read, which may span blocks: its length and its first and
-  // last bytes tell an exact "0" or "1", with or without the CR of a CR LF line end.
-  std::size_t tokenLength = 0;
+  // last bytes tell an exact "0" or "1", with or without the CR of a CR LF line end. The length
+  // is 64-bit even where a size_t is not, so that no token outgrows it before the file ends.
+  std::uint64_t tokenLength = 0;
   char tokenFirst = 0;
   char tokenLast = 0;
-  const auto endToken = [&](std::size_t length, bool lineEnds) {
+  const auto endToken = [&](std::uint64_t length, bool lineEnds) {
     if (length == 1 && (tokenFirst == '0' || tokenFirst == '1')) {
       if (rowLength == rowBuffer.size()) {
         growRowBuffer(rowBuffer, lineEnds, {at, static_cast<std::size_t>(end - at)}, textEnded,
