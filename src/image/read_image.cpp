@@ -160,6 +160,14 @@ bool readSixteenCells(const char* at, std::int32_t* out) {
 }
 #endif
 
+// The first comma or line feed from `at` on, else `end`: where a token ends.
+const char* tokenEnd(const char* at, const char* end) {
+  const void* const comma = std::memchr(at, ',', static_cast<std::size_t>(end - at));
+  const char* const limit = comma != nullptr ? static_cast<const char*>(comma) : end;
+  const void* const lineFeed = std::memchr(at, '\n', static_cast<std::size_t>(limit - at));
+  return lineFeed != nullptr ? static_cast<const char*>(lineFeed) : limit;
+}
+
 // Reads the cells written "0," or "1," from `at` on, the fast way, sixteen or four at a time
 // where it can, after the first `rowLength` cells of `buffer` until its room is full; returns
 // where it stopped.
@@ -262,6 +270,14 @@ void readImage(const std::string& filename, Image& image) {
         endToken(tokenLength > 0 && tokenLast == '\r' ? tokenLength - 1 : tokenLength, true);
         endRow();
         inLine = false;
+      } else if (tokenLength >= 2) {
+        // A third byte makes the token no cell, whatever its last: only its end is looked for,
+        // by memchr. A whole run on one line of 2^32 NUL bytes took 0.1x the time of going on
+        // byte by byte, at b1ac65d (AMD EPYC VM).
+        const char* const stop = tokenEnd(at, end);
+        tokenLength += 1 + static_cast<std::uint64_t>(stop - at);
+        at = stop;
+        inLine = true;
       } else {
         tokenFirst = tokenLength == 0 ? byte : tokenFirst;
         tokenLast = byte;
