@@ -2,8 +2,8 @@
 // the seed corpora are replayed as plain tests by any compiler. With `--random COUNT SEED` it
 // runs the target instead on COUNT inputs made from SEED out of the pieces of an image file
 // (cells and commas, runs of them, near-digits, CR, LF and 0x1A), some of them longer than
-// several reads of the file, so that a plain test meets what a fuzzer would find in its first
-// minutes; the same seed makes the same inputs everywhere.
+// several of the reader's reads of the file, so that a plain test meets what a fuzzer would
+// find in its first minutes; the same seed makes the same inputs everywhere.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "read_image_sizes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -52,8 +54,8 @@ class TextMaker {
   explicit TextMaker(std::uint64_t seed) : random_(seed) {}
 
   std::string next() {
-    // One input in sixteen runs past 64 KiB, and so over the reader's reads of the file.
-    const std::size_t size = below(16) == 0 ? 65536 + below(3 * 65536) : below(600);
+    // One input in sixteen is longer than one of the reader's reads of the file, up to four.
+    const std::size_t size = below(16) == 0 ? readSize + below(3 * readSize) : below(600);
     std::string text;
     while (text.size() < size) {
       addPiece(text, size);
@@ -81,7 +83,8 @@ class TextMaker {
     if (kind < 45) {
       // A run of "0," and "1,", long enough for any fast step, broken by one near-digit or
       // one missing comma now and then.
-      const std::size_t pairs = size > 65536 && below(4) == 0 ? below(20000) : below(80);
+      const std::size_t pairs =
+          size > readSize && below(4) == 0 ? below(readSize / 3) : below(5 * cellsAtOnce);
       const std::size_t broken = below(3) == 0 ? below(pairs + 1) : pairs;
       for (std::size_t k = 0; k < pairs; ++k) {
         text += k == broken ? nearDigit() : digit();
