@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -223,18 +224,32 @@ TEST(ReadImage, LongRowsReserveNothingForOtherTokensOrTheNextLine) {
 // A token's length outgrows 32 bits: a count that wrapped there would take the 1 after 2^32 NUL
 // bytes for a token of its own. The NUL bytes are a hole in a file in memory, which takes
 // neither memory nor disk and reads fast.
-TEST(ReadImage, TokenLengthDoesNotWrapAt32Bits) {
+TEST(ReadImageDeathTest, TokenLengthDoesNotWrapAt32Bits) {
+  constexpr int oneEmptyRow = 3;
+  constexpr int otherRows = 4;
 #ifdef _WIN32
   GTEST_SKIP() << "a Windows file takes disk for its zeros unless the system makes it sparse";
 #else
+#ifdef BLOBCOUNT_TESTS_UNDER_EMULATOR
+  if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
+    GTEST_SKIP() << "a 64-bit size_t cannot wrap here, and qemu-user takes about 150 times as "
+                    "long as x86-64 to read these 4 GiB (s390x); 32-bit builds run it";
+  }
+#endif
   const std::string name = "/proc/self/fd/" + std::to_string(anonymousFile("long-token"));
   const std::uint64_t nulBytes = std::uint64_t{1} << 32;
   std::filesystem::resize_file(name, nulBytes);
   std::ofstream(name, std::ios::binary | std::ios::app) << "1\n";
   ASSERT_EQ(std::filesystem::file_size(name), nulBytes + 2);
-  Image image;
-  readImage(name, image);
-  EXPECT_EQ(image, Image{{}});
+  // Read in a child whose status tells the rows, so that a build that cannot open a file this
+  // long, where the reader ends the process with status 0, fails instead of passing.
+  EXPECT_EXIT(
+      {
+        Image image;
+        readImage(name, image);
+        std::exit(image == Image{{}} ? oneEmptyRow : otherRows);
+      },
+      ::testing::ExitedWithCode(oneEmptyRow), "");
   std::filesystem::resize_file(name, 0);  // its descriptor stays open while the tests run
 #endif
 }
