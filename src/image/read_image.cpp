@@ -1,15 +1,16 @@
 // The file is read `readSize` bytes at a time and split in one pass over its bytes, with no
 // stream or string per line: cells written the usual way ("0," and "1,") take a fast path, and
 // everything else goes byte by byte through a small token state that carries over from one read
-// to the next.
+// to the next, up to a token's third byte, after which only its end is looked for.
 //
 // A row is built in a buffer that only grows and then copied at its exact size. A very long
 // row would need twice its size while copied (and up to three times while the buffer doubles),
 // so past `longRow` cells the buffer is grown once to the most cells the rest of the line can
 // hold, counted ahead in the file, and then moved into the image instead. The reader's heap then
-// peaks at the row and the buffer it had at `longRow`, which a test holds; a whole run on one
-// row of 5*10^7 cells peaks at 1.13x its 4 bytes a cell (resident, measured at b1ac65d, AMD
-// EPYC VM). Input that cannot be read ahead (a pipe) keeps doubling.
+// peaks at the row, the buffer it had at `longRow` and its reads, which a test holds; for one
+// row of 5*10^7 cells that is 1.02x its 4 bytes a cell. A whole run on it peaks at 1.12x,
+// resident (measured at b0be2a9, AMD EPYC VM). Input that cannot be read ahead (a pipe) keeps
+// doubling.
 
 #include <algorithm>
 #include <cstdint>
