@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "image_text.h"
 #include "pipe_feed.h"
+#ifndef _WIN32
+#include "posix_files.h"
+#endif
+#include "read_image_sizes.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -24,6 +33,22 @@ struct LineCase {
   std::string line;  // the bytes of one line, before its line feed
   std::vector<std::int32_t> row;
 };
+
+// One step of the fast path with a 2 and a 3 among its tokens, which differ from a 0 and a 1
+// only in the bit above the digit's lowest, then two cells more.
+LineCase twoAndThreeInAFastStep() {
+  LineCase step{"a 2 and a 3 in a step of the fast path", "", {}};
+  for (int k = 0; k < cellsAtOnce + 2; ++k) {
+    step.line += k == 0 ? "" : ",";
+    if (k == cellsAtOnce / 4 || k == cellsAtOnce / 2) {
+      step.line += k == cellsAtOnce / 4 ? '2' : '3';
+    } else {
+      step.line += static_cast<char>('0' + k % 2);
+      step.row.push_back(k % 2);
+    }
+  }
+  return step;
+}
 
 TEST(ReadImage, EachLineGivesTheRowOfItsExactTokens) {
   const LineCase cases[] = {
@@ -57,6 +82,7 @@ TEST(ReadImage, EachLineGivesTheRowOfItsExactTokens) {
       {"sixteen cells and the line's last",
        "0,1,1,0,0,0,1,1,0,1,0,0,1,1,1,0,1\r",
        {0, 1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1}},
+      twoAndThreeInAFastStep(),
   };
   for (const auto& [name, line, row] : cases) {
     SCOPED_TRACE(name);
@@ -123,57 +149,109 @@ TEST(ReadImage, RowsHoldNoSpareCapacity) {
   EXPECT_EQ(image[1].capacity(), 1u);
 }
 
-// Rows past a million cells are sized from their line instead of by doubling, and are moved
-// into the image, not copied: a long row holds no more cells than its line has tokens.
-TEST(ReadImage, LongRowsAreReadWholeWithoutSpareCapacity) {
+// `length` cells written "1," and "0," by turns, the last without its comma.
+std::string cellsLine(std::size_t length) {
   std::string line;
-  std::vector<std::int32_t> row;
-  for (std::size_t k = 0; k < 1500000; ++k) {
-    const std::int32_t cell = k % 5 == 0 || k % 7 == 0 ? 1 : 0;
-    line += cell == 1 ? "1," : "0,";
-    row.push_back(cell);
+  for (std::size_t k = 0; k < length; ++k) {
+    line += k % 2 == 0 ? "1," : "0,";
   }
   line.pop_back();
-  const std::string bytes = line + "\r\n1\n" + line;
-  const Image image = readBytes(bytes);
-  ASSERT_EQ(image, (Image{row, {1}, row}));
-  EXPECT_EQ(image[0].capacity(), row.size());
-  EXPECT_EQ(image[2].capacity(), row.size());
-  // A pipe cannot be read ahead, so there the buffer keeps doubling.
-  EXPECT_EQ(readThroughPipe(bytes), (Image{row, {1}, row}));
+  return line;
+}
+
+std::vector<std::int32_t> cellsRow(std::size_t length) {
+  std::vector<std::int32_t> row(length);
+  for (std::size_t k = 0; k < length; k += 2) {
+    row[k] = 1;
+  }
+  return row;
+}
+
+// Rows up to `longRow` cells are copied at their size, and longer ones are sized from their line
+// and then moved: on either side of that point and with either line end, a row holds no more
+// than its cells, and the short row after it starts afresh.
+TEST(ReadImage, RowsAroundTheLongRowPointHoldNoSpareCapacity) {
+  const std::size_t lengths[] = {longRow / 2, longRow / 2 + 1, longRow - 1,    longRow,
+                                 longRow + 1, longRow + 2,     2 * longRow + 1};
+  for (const std::size_t length : lengths) {
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::to_string(length) + " cells, " + (lineEnd == "\n" ? "LF" : "CR LF"));
+      const Image image = readBytes(cellsLine(length) + lineEnd + "1" + lineEnd);
+      ASSERT_EQ(image, (Image{cellsRow(length), {1}}));
+      EXPECT_EQ(image[0].capacity(), length);
+      EXPECT_EQ(image[1].capacity(), 1u);
+    }
+  }
+}
+
+// A pipe cannot be read ahead, so there a long row's buffer keeps doubling, and the rows still
+// come out whole.
+TEST(ReadImage, LongRowsAreReadWholeFromAPipe) {
+  const std::size_t length = longRow + longRow / 2;
+  const std::string bytes = cellsLine(length) + "\r\n1\n" + cellsLine(length);
+  EXPECT_EQ(readThroughPipe(bytes), (Image{cellsRow(length), {1}, cellsRow(length)}));
 }
 
 // A long row is sized from the tokens of its own line that can still become cells: neither
 // the empty and bad tokens after its last cell nor the line after it add to its capacity.
 TEST(ReadImage, LongRowsReserveNothingForOtherTokensOrTheNextLine) {
-  const std::size_t cellCount = (std::size_t{1} << 20) + 1;  // one past the last doubling
-  std::string cells;
-  for (std::size_t k = 1; k < cellCount; ++k) {
-    cells += "1,";
-  }
-  cells += '1';
-  const std::vector<std::int32_t> row(cellCount, 1);
+  const std::size_t length = longRow + 2;  // counted ahead from its cell one past `longRow`
+  const std::string cells = cellsLine(length);
+  const std::vector<std::int32_t> row = cellsRow(length);
   std::string badTokens;
-  for (int k = 0; k < 400000; ++k) {
+  for (std::size_t k = 0; k < longRow / 2; ++k) {
     badTokens += ",,2,10, 1,x,01,";
   }
-  std::string nextLine;
-  for (int k = 0; k < 2000000; ++k) {
-    nextLine += "0,";
-  }
-  const std::vector<std::int32_t> nextRow(2000000, 0);
+  const std::size_t nextLength = 2 * longRow;
   const FileCase cases[] = {
-      {"commas after the last cell", cells + std::string(4000000, ',') + "\n", {row}},
+      {"commas after the last cell", cells + std::string(4 * longRow, ',') + "\n", {row}},
       {"bad tokens after the last cell", cells + badTokens + "\n", {row}},
-      {"a longer line after the last cell", cells + "\n" + nextLine, {row, nextRow}},
-      {"a longer line after CR LF", cells + "\r\n" + nextLine, {row, nextRow}},
+      {"a longer line after the last cell",
+       cells + "\n" + cellsLine(nextLength),
+       {row, cellsRow(nextLength)}},
+      {"a longer line after CR LF",
+       cells + "\r\n" + cellsLine(nextLength),
+       {row, cellsRow(nextLength)}},
   };
   for (const auto& [name, bytes, rows] : cases) {
     SCOPED_TRACE(name);
     const Image image = readBytes(bytes);
     ASSERT_EQ(image, rows);
-    EXPECT_EQ(image[0].capacity(), cellCount);
+    EXPECT_EQ(image[0].capacity(), length);
   }
+}
+
+// A token's length outgrows 32 bits: a count that wrapped there would take the 1 after 2^32 NUL
+// bytes for a token of its own. The NUL bytes are a hole in a file in memory, which takes
+// neither memory nor disk and reads fast.
+TEST(ReadImageDeathTest, TokenLengthDoesNotWrapAt32Bits) {
+  constexpr int oneEmptyRow = 3;
+  constexpr int otherRows = 4;
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows file takes disk for its zeros unless the system makes it sparse";
+#else
+#ifdef BLOBCOUNT_TESTS_UNDER_EMULATOR
+  if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
+    GTEST_SKIP() << "a 64-bit size_t cannot wrap here, and qemu-user takes about 150 times as "
+                    "long as x86-64 to read these 4 GiB (s390x); 32-bit builds run it";
+  }
+#endif
+  const std::string name = "/proc/self/fd/" + std::to_string(anonymousFile("long-token"));
+  const std::uint64_t nulBytes = std::uint64_t{1} << 32;
+  std::filesystem::resize_file(name, nulBytes);
+  std::ofstream(name, std::ios::binary | std::ios::app) << "1\n";
+  ASSERT_EQ(std::filesystem::file_size(name), nulBytes + 2);
+  // Read in a child whose status tells the rows, so that a build that cannot open a file this
+  // long, where the reader ends the process with status 0, fails instead of passing.
+  EXPECT_EXIT(
+      {
+        Image image;
+        readImage(name, image);
+        std::exit(image == Image{{}} ? oneEmptyRow : otherRows);
+      },
+      ::testing::ExitedWithCode(oneEmptyRow), "");
+  std::filesystem::resize_file(name, 0);  // its descriptor stays open while the tests run
+#endif
 }
 
 TEST(ReadImageDeathTest, NameThatOpensNoFileEndsTheProcessWithStatusZero) {
