@@ -34,6 +34,21 @@ else()
     docs/debian/copyright
     ${PROJECT_BINARY_DIR}/docs/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # The optimised programs are static position-independent executables (cmake/linking.cmake),
+  # which lintian takes for shared libraries that name none they need.
+  include(cmake/linking.cmake)
+  if(blobcountWhole STREQUAL "-static-pie" AND CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+    set(overrides ${PROJECT_BINARY_DIR}/docs/lintian-overrides)
+    file(CONFIGURE OUTPUT ${overrides} CONTENT [[
+# Static programs, not libraries: linked whole so that a run on a small image costs no more
+# than its start, with no shared library to load (see cmake/linking.cmake).
+blobcount: shared-library-lacks-prerequisites [usr/bin/blobcount]
+blobcount: shared-library-lacks-prerequisites [usr/bin/blobcount-firstpass]
+]])
+    install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+      RENAME blobcount)
+  endif()
 endif()
 
 set(BLOBCOUNT_MAINTAINER "The blobcount developers <blobcount@example.org>"
