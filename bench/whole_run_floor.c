@@ -32,6 +32,23 @@ static void writeAll(const char *bytes, size_t length) {
   }
 }
 
+/* The cells' memory, on huge pages when it spans a few of them, as blobcount asks for: 4 KiB
+ * pages would cost a fault each, which no run needs to pay. */
+static int32_t *cellMemory(size_t bytes) {
+  const size_t hugePage = (size_t)2 << 20;
+  if (bytes < 4 * hugePage) {
+    return malloc(bytes);
+  }
+  char *const mapped = mmap(NULL, bytes + hugePage, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) {
+    abort();
+  }
+  char *const aligned = (char *)(((uintptr_t)mapped + hugePage - 1) & ~(uintptr_t)(hugePage - 1));
+  madvise(aligned, bytes, MADV_HUGEPAGE);
+  return (int32_t *)(void *)aligned;
+}
+
 int main(int argc, char **argv) {
   if (argc != 2) {
     static const char usage[] = "usage: whole_run_floor OUTPUT_TEXT < reply\n";
@@ -58,7 +75,7 @@ int main(int argc, char **argv) {
   if (file < 0 || fstat(file, &status) != 0) {
     return 2;
   }
-  int32_t *const cells = malloc(((size_t)status.st_size / 2 + 1) * sizeof *cells);
+  int32_t *const cells = cellMemory(((size_t)status.st_size / 2 + 1) * sizeof(int32_t));
   static char block[blockSize];
   size_t count = 0;
   ssize_t got;
@@ -86,11 +103,10 @@ int main(int argc, char **argv) {
     sum += (uint32_t)cells[k];
   }
   sink = sum;
-  free(cells);
 
   const size_t textLength = (size_t)outputStatus.st_size;
   const char *text = textLength > 0 ?
-      mmap(NULL, textLength, PROT_READ, MAP_PRIVATE, output, 0) : "";
+      mmap(NULL, textLength, PROT_READ, MAP_PRIVATE | MAP_POPULATE, output, 0) : "";
   if (text == MAP_FAILED) {
     return 2;
   }
