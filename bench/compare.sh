@@ -3,7 +3,9 @@
 # the moves no run can avoid, with the same reply and output bytes), each run a whole process,
 # the two taking turns, with standard output a pipe that the timer drains. Usage:
 #   bench/compare.sh [BUILD_DIR] [PICTURES_DIR]     (default build/bench; RUNS=N runs per figure)
-# Figures are medians of the CPU time of each child (wait4), for the generated families at
+# First the small images of examples/ beside a plain static C program doing the same job
+# (plain_blobcount), SMALL_RUNS=N runs each (default 300), where a run is mostly its start.
+# Then figures are medians of the CPU time of each child (wait4), for the generated families at
 # 2048² and 4096² (write_image) and the real pictures of bench/real_pictures.py, which it makes
 # in its temporary folder unless PICTURES_DIR holds them already (/work/pictures, say). A ratio
 # above its target is marked "!": 1.25 on the structured images, 2.0 on noise.
@@ -19,11 +21,13 @@ runs=${RUNS:-11}
 blobcount=$build/blobcount
 floor=$build/whole_run_floor
 writeImage=$build/write_image
-for tool in "$blobcount" "$floor" "$writeImage"; do
+plain=$build/plain_blobcount
+for tool in "$blobcount" "$floor" "$writeImage" "$plain"; do
   [[ -x $tool ]] || { echo "compare.sh: $tool missing: cmake --workflow --preset bench" >&2; exit 1; }
 done
 blobcount=$(realpath "$blobcount")
 floor=$(realpath "$floor")
+plain=$(realpath "$plain")
 repository=$(dirname "$0")
 python=/usr/bin/python3
 work=$(mktemp -d)
@@ -53,7 +57,10 @@ fi
 [[ -n ${BASELINE:-} ]] && BASELINE=$(realpath "$BASELINE")
 [[ -n ${CORE:-} ]] && taskset -c -p "$CORE" $$ > /dev/null
 
-if [[ -z $pictures ]]; then
+if [[ -n $pictures && ! -d $pictures ]]; then
+  echo "compare.sh: $pictures is no folder of pictures" >&2
+  exit 1
+elif [[ -z $pictures ]]; then
   pictures=$work/pictures
   mkdir "$pictures"
   echo "making the real pictures in $pictures" >&2
@@ -87,10 +94,19 @@ overFloor() {
   if (($(echo "$ratio > $target" | bc -l))); then echo "$ratio!"; else echo "$ratio "; fi
 }
 
-echo "commit $(git -C "$repository" rev-parse --short HEAD 2>/dev/null || echo unknown), $runs runs per figure, medians of the CPU time of each run (ms)"
+echo "commit $(git -C "$repository" rev-parse --short HEAD 2>/dev/null || echo unknown)"
 [[ -n $baselineName ]] && echo "baseline $baselineName"
 [[ -n ${CORE:-} ]] && echo "pinned to core $CORE"
 echo
+for example in shapes blobs; do
+  echo "examples/$example.txt beside plain_blobcount, a static C program doing the same job:"
+  programs=("plain_blobcount=$plain" "blobcount=$blobcount")
+  [[ -n ${BASELINE:-} ]] && programs+=("baseline=$BASELINE")
+  (cd "$repository/../examples" && "$python" ../bench/whole_runs.py --runs "${SMALL_RUNS:-300}" \
+    --reply "$example.txt" "${programs[@]}")
+  echo
+done
+echo "$runs runs per figure, medians of the CPU time of each run (ms)"
 printf '%-17s %8s %8s %7s %8s %8s %7s %7s %8s' image 2048² floor ratio 4096² floor ratio \
   growth peak/4B
 [[ -n ${BASELINE:-} ]] && printf ' %9s %8s' baseline new/base
