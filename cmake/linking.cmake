@@ -7,8 +7,9 @@
 #
 # The other builds link libstdc++ and libgcc statically but keep libc shared: their tests run
 # the programs under valgrind's memcheck, which can watch the heap only through a shared libc's
-# malloc. Builds with sanitizers keep everything shared, as their runtimes need; MinGW links
-# statically by itself (its toolchain file).
+# malloc. Builds with sanitizers keep everything shared, as their runtimes need. Elsewhere than
+# Linux the link is the toolchain's own: MinGW links statically by itself (its toolchain file),
+# emscripten has no shared libraries, macOS no static libc.
 include(CheckCXXSourceCompiles)
 
 # Whether a small program that uses the C++ library links with the given options.
@@ -22,7 +23,7 @@ function(blobcount_links_with result)
 endfunction()
 
 set(blobcountStartUpLink)
-if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   blobcount_links_with(BLOBCOUNT_LINKS_STATIC_RUNTIME -static-libstdc++ -static-libgcc)
   blobcount_links_with(BLOBCOUNT_LINKS_STATIC_PIE -static-pie)
   blobcount_links_with(BLOBCOUNT_LINKS_STATIC -static)
