@@ -2,8 +2,8 @@
 # libstdc++, libgcc and libc shared, the loader's mapping and binding of them alone costs more
 # than the whole run of a static C program doing the same job. So the optimised builds link
 # fully static (as a position-independent executable where the toolchain makes one, which keeps
-# the program's addresses random); on shapes.txt that takes a run from 2.9x to 1.4x the CPU time
-# of a static C program, and its page faults from 187 to 106, at 9751321 (AMD EPYC VM).
+# the program's addresses random); on shapes.txt that takes a run from 2.9x to 1.5x the CPU time
+# of a static C program, and its page faults from 187 to 109, at 97e8811 (AMD EPYC VM).
 #
 # The other builds link libstdc++ and libgcc statically but keep libc shared: their tests run
 # the programs under valgrind's memcheck, which can watch the heap only through a shared libc's
