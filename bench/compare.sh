@@ -9,8 +9,8 @@
 # 2048² and 4096² (write_image) and the real pictures of bench/real_pictures.py, which it makes
 # in its temporary folder unless PICTURES_DIR holds them already (/work/pictures, say). A ratio
 # above its target is marked "!": 1.25 on the structured images, 2.0 on noise.
-# BASELINE=PATH names another blobcount (an older build, say) that takes turns with this one at
-# 4096², and adds its time and the ratio of the two. BASELINE=REVISION (BASELINE=361be1a) builds
+# BASELINE=PATH names another blobcount (an older build, say) that takes turns with this one on
+# the examples and at 4096², and adds its time and the ratio of the two. BASELINE=REVISION (BASELINE=361be1a) builds
 # that revision's blobcount in a temporary git worktree first, and removes the worktree after.
 # CORE=N pins every run to core N once the baseline is built.
 set -euo pipefail
