@@ -34,6 +34,27 @@ else()
     docs/debian/copyright
     ${PROJECT_BINARY_DIR}/docs/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # The optimised programs are linked whole (cmake/linking.cmake), which lintian reports: as a
+  # static binary, or, for a static position-independent one, as a shared library that names
+  # none it needs. Both are the point of the link, so the package says so.
+  include(cmake/linking.cmake)
+  if(blobcountWhole MATCHES "^-static" AND CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+    if(blobcountWhole STREQUAL "-static-pie")
+      set(tag shared-library-lacks-prerequisites)
+    else()
+      set(tag statically-linked-binary)
+    endif()
+    set(overrides ${PROJECT_BINARY_DIR}/docs/lintian-overrides)
+    file(CONFIGURE OUTPUT ${overrides} CONTENT [[
+# Static programs, linked whole so that a run on a small image costs little more than a static C
+# program's: no shared library to load and bind (see cmake/linking.cmake in the sources).
+blobcount: @tag@ [usr/bin/blobcount]
+blobcount: @tag@ [usr/bin/blobcount-firstpass]
+]] @ONLY)
+    install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+      RENAME blobcount)
+  endif()
 endif()
 
 set(BLOBCOUNT_MAINTAINER "The blobcount developers <blobcount@example.org>"

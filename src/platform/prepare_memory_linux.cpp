@@ -2,8 +2,16 @@
 // (GLIBC_TUNABLES=glibc.malloc.hugetlb=1), and the programs read no environment. So the heap is
 // grown here by `bytes` at once and the new range advised with madvise(MADV_HUGEPAGE); freed
 // again, it stays the top of the heap, and the rows that follow are cut from it. Measured on
-// 4096x4096 images (64 MiB of cells): the image's 16,000 page faults fall to about 40, and whole
-// runs take 0.8-0.9 of the time.
+// 4096x4096 images (64 MiB of cells): the image's 16,000 page faults fall to about 40.
+//
+// On a virtual machine that hands free memory back to its host (free page reporting, as the
+// AMD EPYC VM of the bench does), a huge page is often cut from such memory, and the kernel's
+// zeroing of it then waits for the host: 10-20 % of runs stall 50-200 ms. Whole runs at 4096²,
+// 50 each with and without the advice (BLOBCOUNT_HUGE_PAGES=OFF), at f7cc634: the median CPU
+// time with it is 0.52-0.79 of that without on every image (five families, three pictures);
+// the 90th percentile is 0.61-0.87 on four of them and 1.10-1.36 on the other four. The
+// advice stays: without it every run would pay 1.3-1.9x the median to spare a tenth of the
+// runs their stall.
 
 #include <features.h>  // __GLIBC__, which the C++ headers of some libraries leave undefined
 
