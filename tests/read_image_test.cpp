@@ -225,11 +225,11 @@ TEST(ReadImage, LongRowsReserveNothingForOtherTokensOrTheNextLine) {
 // bytes for a token of its own. The NUL bytes are a hole in a file in memory, which takes
 // neither memory nor disk and reads fast.
 TEST(ReadImageDeathTest, TokenLengthDoesNotWrapAt32Bits) {
-  constexpr int oneEmptyRow = 3;
-  constexpr int otherRows = 4;
 #ifdef _WIN32
   GTEST_SKIP() << "a Windows file takes disk for its zeros unless the system makes it sparse";
 #else
+  constexpr int oneEmptyRow = 3;
+  constexpr int otherRows = 4;
 #ifdef BLOBCOUNT_TESTS_UNDER_EMULATOR
   if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
     GTEST_SKIP() << "a 64-bit size_t cannot wrap here, and qemu-user takes about 150 times as "
