@@ -15,27 +15,22 @@
 // piece is one write; the last one ends with the platform's line end, so each line is flushed
 // as it ends.
 //
-// Words are put into memory with memcpy, so the first byte of the text is the word's low byte on
-// a little-endian machine and its high byte on a big-endian one; `inOrder` and `atByte` below
-// hold that choice.
+// A text word holds its first byte in its lowest bits and goes into memory through
+// storeLittleEndianWord, whatever the machine's byte order.
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "image_text.h"
 #include "kernels.h"
 #include "platform.h"
 
 namespace {
-
-constexpr bool littleEndian = std::endian::native == std::endian::little;
-static_assert(littleEndian || std::endian::native == std::endian::big,
-              "words are laid out in memory for one of the two common byte orders");
 
 // "-2147483648" and its space: the longest text a cell can take.
 constexpr std::size_t longestCellText = std::numeric_limits<std::int32_t>::digits10 + 3;
@@ -44,22 +39,11 @@ constexpr std::size_t longestCellText = std::numeric_limits<std::int32_t>::digit
 // stay in the first-level caches next to the image.
 constexpr std::size_t pieceSize = 1 << 15;
 
-// Two halves of a word, `first` where it comes first in memory.
-constexpr std::uint64_t inOrder(std::uint64_t first, std::uint64_t second, int halfBits) {
-  return littleEndian ? first | second << halfBits : second | first << halfBits;
-}
+// `value` moved to the byte `index` places from the start of the text.
+constexpr std::uint64_t atByte(std::uint64_t value, int index) { return value << 8 * index; }
 
-// `value` moved to the byte `index` places from the start of the word in memory.
-constexpr std::uint64_t atByte(std::uint64_t value, int index) {
-  return value << (littleEndian ? 8 * index : 56 - 8 * index);
-}
-
-// The word whose bytes in memory are `text`.
-std::uint64_t wordOf(const char (&text)[9]) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, text, sizeof word);
-  return word;
-}
+// The word of the eight bytes of `text`.
+std::uint64_t wordOf(const char (&text)[9]) { return littleEndianWord(text); }
 
 // --- Sixteen cells of one digit ------------------------------------------------------------
 
@@ -102,7 +86,6 @@ bool putOneDigitBlock(char* out, const std::int32_t* cells) {
   // byte when 6 is added.
   const std::uint64_t zeroSpaces = wordOf("0 0 0 0 ");
   constexpr std::uint64_t digitBytes = atByte(1, 0) | atByte(1, 2) | atByte(1, 4) | atByte(1, 6);
-  std::uint64_t words[blockCells / 4];
   std::uint64_t tooLarge = 0;
   for (std::size_t word = 0; word < blockCells / 4; ++word) {
     std::uint64_t digits = 0;
@@ -111,9 +94,8 @@ bool putOneDigitBlock(char* out, const std::int32_t* cells) {
           atByte(static_cast<std::uint32_t>(cells[4 * word + static_cast<std::size_t>(k)]), 2 * k);
     }
     tooLarge |= (digits + 6 * digitBytes) & (16 * digitBytes);
-    words[word] = zeroSpaces + digits;
+    storeLittleEndianWord(out + 8 * word, zeroSpaces + digits);
   }
-  std::memcpy(out, words, sizeof words);
   return tooLarge == 0;
 }
 #endif
@@ -124,31 +106,28 @@ bool putOneDigitBlock(char* out, const std::int32_t* cells) {
 constexpr std::uint32_t wordLabelLimit = 10'000'000;
 
 // The eight decimal digits of `value` < 10^8 as the numbers 0-9, one a byte, the most
-// significant first in memory. Each step splits every lane of the word in two at once: into
+// significant first. Each step splits every lane of the word in two at once: into
 // 4 + 4 digits, then 2 + 2 in each half, then 1 + 1; the quotients come from multiplications
 // by 5243 / 2^19 (exact for n / 100 below 43699) and 103 / 2^10 (n / 10 below 179).
 constexpr std::uint64_t decimalDigits(std::uint32_t value) {
-  const std::uint64_t fours = inOrder(value / 10000, value % 10000, 32);
+  const std::uint64_t fours = value / 10000 | std::uint64_t{value % 10000} << 32;
   const std::uint64_t hundreds = (fours * 5243 >> 19) & 0x0000007F0000007F;
-  const std::uint64_t twos = inOrder(hundreds, fours - hundreds * 100, 16);
+  const std::uint64_t twos = hundreds | (fours - hundreds * 100) << 16;
   const std::uint64_t tens = (twos * 103 >> 10) & 0x000F000F000F000F;
-  return inOrder(tens, twos - tens * 10, 8);
+  return tens | (twos - tens * 10) << 8;
 }
 
-// The text of `value` < wordLabelLimit and its space, in memory order; `length` gets its size.
+// The text of `value` < wordLabelLimit and its space; `length` gets its size.
 std::uint64_t cellWord(std::uint32_t value, std::uint32_t& length) {
   const std::uint64_t digits = decimalDigits(value);
   // Leading zero bytes, at most seven: 0 still shows one digit.
   const std::uint64_t lastDigit = atByte(1, 7);
-  const int zeros =
-      (littleEndian ? std::countr_zero(digits | lastDigit) : std::countl_zero(digits | lastDigit)) /
-      8;
+  const int zeros = std::countr_zero(digits | lastDigit) / 8;
   const std::uint64_t text = digits + wordOf("00000000");
   // The first digit of a value below 10^7 is always a leading zero, so dropping the zeros
   // leaves at least one byte free at the end, for the space.
-  const std::uint64_t shifted = littleEndian ? text >> (8 * zeros) : text << (8 * zeros);
   length = static_cast<std::uint32_t>(9 - zeros);
-  return shifted | atByte(' ', 8 - zeros);
+  return text >> (8 * zeros) | atByte(' ', 8 - zeros);
 }
 
 // A power of two; the low bits of a label pick its slot, so labels handed out one after another
@@ -180,9 +159,7 @@ void printImage(const Image& image) {
   std::uint32_t hundred = 100;
   std::uint32_t hundredLength = 0;
   std::uint64_t hundredText = cellWord(hundred, hundredLength);
-  const auto lastTwoShift = [](std::uint32_t length) {
-    return static_cast<int>(littleEndian ? 8 * (length - 3) : 8 * (9 - length));
-  };
+  const auto lastTwoShift = [](std::uint32_t length) { return static_cast<int>(8 * (length - 3)); };
   int hundredShift = lastTwoShift(hundredLength);
   const auto putCell = [&](char* out, std::int32_t cell) {
     const auto label = static_cast<std::uint32_t>(cell);
@@ -198,7 +175,7 @@ void printImage(const Image& image) {
         if (label < hundred) {  // below 100, or of an earlier hundred and lost from the cache
           labels[slot] = label;
           texts[slot] = cellWord(label, lengths[slot]);
-          std::memcpy(out, &texts[slot], sizeof(std::uint64_t));
+          storeLittleEndianWord(out, texts[slot]);
           return out + lengths[slot];
         }
         lastTwo = label % 100;
@@ -210,10 +187,11 @@ void printImage(const Image& image) {
       }
       const std::uint32_t tens = lastTwo * 103 >> 10;
       labels[slot] = label;
-      texts[slot] = hundredText + (inOrder(tens, lastTwo - 10 * tens, 8) << hundredShift);
+      const std::uint64_t lastTwoDigits = tens | (lastTwo - 10 * tens) << 8;
+      texts[slot] = hundredText + (lastTwoDigits << hundredShift);
       lengths[slot] = hundredLength;
     }
-    std::memcpy(out, &texts[slot], sizeof(std::uint64_t));
+    storeLittleEndianWord(out, texts[slot]);
     return out + lengths[slot];
   };
 
