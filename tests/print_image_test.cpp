@@ -8,6 +8,9 @@
 
 namespace {
 
+// The printer writes this many cells of one digit each at once.
+constexpr std::size_t blockCells = 16;
+
 std::string printed(const Image& image) {
   return callWithStandardStreams([&image] { printImage(image); }).output;
 }
@@ -83,12 +86,32 @@ TEST(PrintImage, WritesALongRowWhole) {
 TEST(PrintImage, BreaksABlockOfOneDigitCellsAtAnyOtherCell) {
   for (const std::int32_t breaker : {10, 15, 16, 127, 128, 255, 256, 265, 32767, 32768, 65536,
                                      65545, 2147483647, -1, -128, -129, -65536, -2147483647 - 1}) {
-    for (std::size_t place = 0; place < 16; ++place) {
+    for (std::size_t place = 0; place < blockCells; ++place) {
       SCOPED_TRACE(testing::Message() << breaker << " at " << place);
       std::vector<std::int32_t> row;
       std::string line;
-      for (std::size_t cell = 0; cell < 16; ++cell) {
+      for (std::size_t cell = 0; cell < blockCells; ++cell) {
         const std::int32_t label = cell == place ? breaker : static_cast<std::int32_t>(cell % 10);
+        row.push_back(label);
+        line += std::to_string(label) + " ";
+      }
+      EXPECT_EQ(printed({row}), withLineEnds(line + "\n"));
+    }
+  }
+}
+
+// A cell of 10-15 fits the byte of a digit and has no bit above its lowest four, so a test for
+// one-digit cells that only looks there takes it for one: blocks with one, several or only such
+// cells, in the second of two blocks so that the first is written at once.
+TEST(PrintImage, TakesNoCellOfTenToFifteenForOneDigit) {
+  for (std::size_t place = 0; place < blockCells; ++place) {
+    for (const std::size_t count : {std::size_t{1}, std::size_t{3}, blockCells}) {
+      SCOPED_TRACE(testing::Message() << count << " from " << place);
+      std::vector<std::int32_t> row;
+      std::string line;
+      for (std::size_t cell = 0; cell < 2 * blockCells; ++cell) {
+        const bool large = cell >= blockCells && (cell - place) % blockCells < count;
+        const auto label = static_cast<std::int32_t>(large ? 10 + cell % 6 : cell % 10);
         row.push_back(label);
         line += std::to_string(label) + " ";
       }
