@@ -135,15 +135,24 @@ std::uint64_t cellWord(std::uint32_t value, std::uint32_t& length) {
 // noise 0.5 at 4096² they lose fewer labels of the row above than 4096 did, 25.0 -> 22.6 ms
 // (AMD EPYC VM, 1 MiB L2), and 65536 gain nothing more.
 constexpr std::size_t cacheSlots = 16384;
+// At least two, so that an empty slot's label, its index plus one, maps to another slot.
+constexpr std::size_t fewestSlots = 64;
 
 }  // namespace
 
 void printImage(const Image& image) {
-  std::vector<std::uint32_t> cachedLabel(cacheSlots);
-  std::vector<std::uint64_t> cachedText(cacheSlots);
-  std::vector<std::uint32_t> cachedLength(cacheSlots);
+  // No more slots than the map has cells, so that a small map does not fill a large cache.
+  std::size_t mapCells = 0;
+  for (const auto& row : image) {
+    mapCells += row.size();
+  }
+  const std::size_t slots = std::clamp(std::bit_ceil(mapCells), fewestSlots, cacheSlots);
+  const std::size_t slotMask = slots - 1;
+  std::vector<std::uint32_t> cachedLabel(slots);
+  std::vector<std::uint64_t> cachedText(slots);
+  std::vector<std::uint32_t> cachedLength(slots);
   // An empty slot holds a label that maps to another slot, so no cell ever matches it.
-  for (std::size_t slot = 0; slot < cacheSlots; ++slot) {
+  for (std::size_t slot = 0; slot < slots; ++slot) {
     cachedLabel[slot] = static_cast<std::uint32_t>(slot + 1);
   }
   // Held in locals: the text is stored through char pointers, which may alias anything, so
@@ -163,7 +172,7 @@ void printImage(const Image& image) {
   int hundredShift = lastTwoShift(hundredLength);
   const auto putCell = [&](char* out, std::int32_t cell) {
     const auto label = static_cast<std::uint32_t>(cell);
-    const std::size_t slot = label & (cacheSlots - 1);
+    const std::size_t slot = label & slotMask;
     if (labels[slot] != label) {
       std::uint32_t lastTwo = label - hundred;
       if (lastTwo >= 100) {
