@@ -1,19 +1,22 @@
 // Two paths write a cell's text, both without a conversion to decimal for most cells:
 //
 // - Sixteen cells of one digit each (the background and the labels 1-9 that fill most maps)
-//   are put together at once (see putOneDigitBlock). On the solid map at 2048² that takes
-//   0.6 ms, of which the one write each row needs takes about 0.3 ms (AMD EPYC VM).
+//   are put together at once (see putOneDigitBlock). On the solid map at 2048² the one write
+//   each row needs takes about half of the printer's time (at c27e245).
 // - Every other cell takes its text from a small direct-mapped cache, as labels repeat over
 //   every cell of their object and the cells of a row carry labels handed out near each other.
 //   A text is kept as one word of at most eight bytes, digits and space, built without a loop
-//   or a table (see decimalDigits) and copied out in one store. Measured against to_chars into
-//   a 16-byte slot: noise 0.3 at 4096², 75 -> 61 ms; checkerboard, 77 -> 68 ms. A label not in
-//   the cache mostly takes its text from that of its hundred (see `hundred` below).
+//   or a table (see decimalDigits) and copied out in one store. Against to_chars into a 16-byte
+//   slot: noise 0.3 at 4096² took 0.81 of the time, the checkerboard 0.88 (at 215ca2d). A label
+//   not in the cache mostly takes its text from that of its hundred (see `hundred` below).
 //
 // A row's text goes out in pieces of at most `pieceSize` bytes, so that a row of any width
-// needs only a small buffer: a row of 5*10^7 cells would otherwise take 700 MB of text. Every
-// piece is one write; the last one ends with the platform's line end, so each line is flushed
-// as it ends.
+// needs only a small buffer. A map of one row of 5*10^7 cells would otherwise take up to
+// 264 MB of text: at most every other cell carries a label of its own, 1 to 2.5*10^7, so
+// 2.5*10^7 background cells take 2 bytes each (50 MB), 1.5*10^7 labels of eight digits 9 with
+// their space (135 MB), 9*10^6 of seven digits 8 (72 MB), and the shorter ones 7 MB in all;
+// `longestCellText` for every cell would say 600 MB. Every piece is one write; the last one
+// ends with the platform's line end, so each line is flushed as it ends.
 //
 // A text word holds its first byte in its lowest bits and goes into memory through
 // storeLittleEndianWord, whatever the machine's byte order.
@@ -35,8 +38,8 @@ namespace {
 // "-2147483648" and its space: the longest text a cell can take.
 constexpr std::size_t longestCellText = std::numeric_limits<std::int32_t>::digits10 + 3;
 
-// Large enough that the cost of a write is spread over thousands of cells, small enough to
-// stay in the first-level caches next to the image.
+// Large enough that the cost of a write is spread over thousands of cells, small enough that
+// the buffer stays in a core's second-level cache (1 MiB on the AMD EPYC VM) beside the rows.
 constexpr std::size_t pieceSize = 1 << 15;
 
 // `value` moved to the byte `index` places from the start of the text.
@@ -52,9 +55,9 @@ constexpr std::size_t blockCells = 16;
 #ifdef BLOBCOUNT_SSE2
 // With SSE2, which every x86-64 processor has: the cells narrowed to bytes with signed
 // saturation, so a negative cell stays negative and a large one stays large, then one compare
-// for all sixteen and the digits interleaved with spaces. Measured on solid, snake, spiral and
-// comb maps at 4096² (AMD EPYC VM, 32 MiB L3), against eight cells in two words: 4.4 -> 2.4
-// ms, 3.7 -> 2.1 times the copy of the text.
+// for all sixteen and the digits interleaved with spaces. Against eight cells in two words, on
+// solid, snake, spiral and comb maps at 4096²: 0.55 of the time, from 3.7 to 2.1 times the copy
+// of the text (AMD EPYC VM, at 1f1eaef).
 bool putOneDigitBlock(char* out, const std::int32_t* cells) {
   const auto* const from = reinterpret_cast<const __m128i*>(cells);
   const __m128i bytes =
@@ -132,8 +135,8 @@ std::uint64_t cellWord(std::uint32_t value, std::uint32_t& length) {
 
 // A power of two; the low bits of a label pick its slot, so labels handed out one after another
 // never collide. 16384 slots take 256 KiB, which a core's second-level cache holds easily; on
-// noise 0.5 at 4096² they lose fewer labels of the row above than 4096 did, 25.0 -> 22.6 ms
-// (AMD EPYC VM, 1 MiB L2), and 65536 gain nothing more.
+// noise 0.5 at 4096² they lose fewer labels of the row above than 4096 did, 0.90 of the time
+// (AMD EPYC VM, 1 MiB L2, at 764ac9f), and 65536 gain nothing more.
 constexpr std::size_t cacheSlots = 16384;
 // At least two, so that an empty slot's label, its index plus one, maps to another slot.
 constexpr std::size_t fewestSlots = 64;
@@ -164,7 +167,7 @@ void printImage(const Image& image) {
   // are new come in rising order, and most of those that are not in the cache yet are in the
   // hundred of the last new one, where only the last two digits change. It starts at 100-199, a
   // hundred of labels of one length as all are from there on. A checkerboard's labels, each met
-  // once, at 4096²: 37.4 -> 17.3 ms against a conversion of each (AMD EPYC VM).
+  // once, at 4096²: 0.46 of the time of a conversion of each (AMD EPYC VM, at 61ab88b).
   std::uint32_t hundred = 100;
   std::uint32_t hundredLength = 0;
   std::uint64_t hundredText = cellWord(hundred, hundredLength);
