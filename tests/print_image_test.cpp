@@ -118,6 +118,30 @@ TEST(PrintImage, TakesNoCellOfTenToFifteenForOneDigit) {
   }
 }
 
+// Rows whose labels change at every other cell, as in noise, go sixteen cells at a time through
+// a conversion to decimal that splits a label in its thousands and the rest: every label next
+// to a multiple of 1000 below 10^7, the largest that takes that way and the cells that do not.
+TEST(PrintImage, WritesBusyRowsOfLabelsAroundEveryThousand) {
+  std::vector<std::int32_t> labels;
+  for (std::int32_t thousand = 0; thousand <= 10000000; thousand += 1000) {
+    for (const std::int32_t label : {thousand - 1, thousand, thousand + 1}) {
+      labels.push_back(label);
+    }
+  }
+  for (const std::int32_t label : {9999999, 10000000, 2147483647, -1, 0, 7, 12, 123, 1234, 12345}) {
+    labels.push_back(label);
+  }
+  std::vector<std::int32_t> row;
+  std::string line;
+  for (const std::int32_t label : labels) {
+    for (int twice = 0; twice < 2; ++twice) {
+      row.push_back(label);
+      line += std::to_string(label) + " ";
+    }
+  }
+  EXPECT_TRUE(printed({row, row}) == withLineEnds(line + "\n" + line + "\n"));
+}
+
 // Labels that rise as a map's new labels do, by steps of 1-12 across every carry up to
 // 10^7 and beyond, between background cells and labels met before, which the printer's cache
 // holds or has lost.

@@ -1,8 +1,12 @@
-// Two paths write a cell's text, both without a conversion to decimal for most cells:
+// Three paths write a cell's text, none of them a conversion of one cell at a time for most:
 //
 // - Sixteen cells of one digit each (the background and the labels 1-9 that fill most maps)
 //   are put together at once (see putOneDigitBlock). On the solid map at 2048² the one write
 //   each row needs takes about half of the printer's time (at c27e245).
+// - In rows whose labels change at random, as in noise, sixteen cells get their texts at once
+//   with SSE2 and without a branch on any cell (see blockTextWords), where the cache below
+//   would mispredict on most cells: noise 0.3 at 4096² takes 0.59 of the time, noise 0.5 0.83
+//   (at 0e920dd).
 // - Every other cell takes its text from a small direct-mapped cache, as labels repeat over
 //   every cell of their object and the cells of a row carry labels handed out near each other.
 //   A text is kept as one word of at most eight bytes, digits and space, built without a loop
@@ -141,6 +145,156 @@ constexpr std::size_t cacheSlots = 16384;
 // At least two, so that an empty slot's label, its index plus one, maps to another slot.
 constexpr std::size_t fewestSlots = 64;
 
+#ifdef BLOBCOUNT_SSE2
+// --- Sixteen cells of many labels ----------------------------------------------------------
+
+// The cells at the start of a row that tell whether it is busy, and how many rows go by that.
+constexpr std::size_t rowSample = 4 * blockCells;
+constexpr std::size_t rowsAsked = 8;
+
+// Whether labels change so often, and so irregularly, from `cells` on that their blocks are
+// best written by the word path: where at least an eighth of the `count` cells is a label of
+// two digits or more after another label, and at most seven eighths of them differ from their
+// left neighbour. With fewer such changes the labels repeat or are those of one large object,
+// and mostly hit the cache as predicted (noise 0.6); with more they alternate, which the
+// predictor follows too (the checkerboard).
+bool isBusy(const std::int32_t* cells, std::size_t count) {
+  std::uint32_t changes = 0;
+  std::uint32_t longChanges = 0;
+  for (std::size_t j = 1; j < count; ++j) {
+    const bool change = cells[j] != cells[j - 1];
+    changes += static_cast<std::uint32_t>(change);
+    longChanges += static_cast<std::uint32_t>(change && cells[j] >= 10);
+  }
+  return 8 * longChanges >= count && 8 * changes <= 7 * count;
+}
+
+// The words of a block of cells below wordLabelLimit, each its seven digits with leading zeros
+// and a space, and their lengths, a byte each; returns the sum of the lengths, or 0 when a cell
+// is outside. Four cells a vector, with the steps of decimalDigits in 16-bit lanes: the digits
+// are those of ten times the value, whose last, always 0, becomes the space.
+std::size_t blockTextWords(const std::int32_t* cells, std::uint64_t* words,
+                           std::uint64_t* lengths) {
+  const auto* const from = reinterpret_cast<const __m128i*>(cells);
+  __m128i values[blockCells / 4];
+  __m128i outside = _mm_setzero_si128();
+  for (std::size_t k = 0; k < blockCells / 4; ++k) {
+    values[k] = _mm_loadu_si128(from + k);
+    const __m128i tooLarge =
+        _mm_cmpgt_epi32(values[k], _mm_set1_epi32(static_cast<int>(wordLabelLimit - 1)));
+    outside = _mm_or_si128(outside, _mm_or_si128(values[k], tooLarge));
+  }
+  // The sign of each lane: set for a negative cell and for one too large.
+  if (_mm_movemask_ps(_mm_castsi128_ps(outside)) != 0) {
+    return 0;
+  }
+  __m128i thousands[blockCells / 4];
+  for (std::size_t k = 0; k < blockCells / 4; ++k) {
+    // value / 1000 in single precision: the value converts exactly, and its product with
+    // 0.001f, a little above a thousandth, rounds to within the same integer. Checked for every
+    // value below 10^7 (at 0e920dd).
+    thousands[k] = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(values[k]), _mm_set1_ps(0.001f)));
+    // Ten times value % 1000; the products of 16-bit lanes by 1000 and 10 add nothing from the
+    // lanes' zero high halves.
+    const __m128i rest =
+        _mm_sub_epi32(values[k], _mm_madd_epi16(thousands[k], _mm_set1_epi32(1000)));
+    const __m128i lastFour = _mm_madd_epi16(rest, _mm_set1_epi32(10));
+    // The two four-digit halves of ten times the value, then each split in two-digit ones and
+    // those in digits, the first of each pair in the lower byte.
+    const __m128i fours = _mm_or_si128(thousands[k], _mm_slli_epi32(lastFour, 16));
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
+    const __m128i belowHundred =
+        _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    const __m128i twos[2] = {_mm_unpacklo_epi16(hundreds, belowHundred),
+                             _mm_unpackhi_epi16(hundreds, belowHundred)};
+    for (std::size_t half = 0; half < 2; ++half) {
+      // n * 6554 / 2^16, about n / 10: the tens above the point, and below it a fraction that,
+      // times ten, gives the ones.
+      const __m128i tens = _mm_mulhi_epu16(twos[half], _mm_set1_epi16(6554));
+      const __m128i ones =
+          _mm_mulhi_epu16(_mm_mullo_epi16(twos[half], _mm_set1_epi16(6554)), _mm_set1_epi16(10));
+      const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words + 4 * k + 2 * half),
+                       _mm_add_epi8(digits, _mm_set1_epi64x(0x2030303030303030)));
+    }
+  }
+  // A length is 2 and one more for each power of ten from 10 to 10^6 the value reaches: the
+  // values narrowed to 16 bits with saturation hold the first three, their thousands the rest.
+  __m128i counts[2];
+  for (std::size_t half = 0; half < 2; ++half) {
+    const __m128i low = _mm_packs_epi32(values[2 * half], values[2 * half + 1]);
+    const __m128i high = _mm_packs_epi32(thousands[2 * half], thousands[2 * half + 1]);
+    __m128i count = _mm_set1_epi16(2);
+    for (const int power : {9, 99, 999}) {
+      const __m128i below = _mm_set1_epi16(static_cast<short>(power));
+      count = _mm_sub_epi16(count, _mm_cmpgt_epi16(low, below));
+      count = _mm_sub_epi16(count, _mm_cmpgt_epi16(high, below));
+    }
+    counts[half] = count;
+  }
+  const __m128i all = _mm_packs_epi16(counts[0], counts[1]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lengths), all);
+  const __m128i sums = _mm_sad_epu8(all, _mm_setzero_si128());
+  return static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 8))));
+}
+
+// Writes the words of a block back to front, each stored so that it ends where its text ends:
+// its leading zeros fall on the text of the cells before it, written after it. The first cell's
+// fall before the block, onto bytes that are put back.
+char* putWordBlock(char* out, const std::uint64_t* words, const std::uint64_t* lengths,
+                   std::size_t total) {
+  const std::uint64_t before = littleEndianWord(out - sizeof(std::uint64_t));
+  char* end = out + total;
+  for (std::size_t k = blockCells; k-- > 0;) {
+    storeLittleEndianWord(end - sizeof(std::uint64_t), words[k]);
+    end -= lengths[k / 8] >> 8 * (k % 8) & 0xff;
+  }
+  storeLittleEndianWord(out - sizeof(std::uint64_t), before);
+  return out + total;
+}
+
+// Any one cell, without the cache.
+char* putConvertedCell(char* out, std::int32_t cell) {
+  const auto label = static_cast<std::uint32_t>(cell);
+  if (label >= wordLabelLimit) {  // negative, or a label of eight digits or more
+    out = std::to_chars(out, out + longestCellText, cell).ptr;
+    *out = ' ';
+    return out + 1;
+  }
+  std::uint32_t length = 0;
+  storeLittleEndianWord(out, cellWord(label, length));
+  return out + length;
+}
+
+// Writes `count` cells of a busy row, a block at a time where they make one. A loop of its own,
+// apart from that of the other rows: with the word path in the same loop as the cache, a solid
+// map at 2048², all one-digit blocks, took 1.1 of the time (at 0e920dd).
+char* putBusyCells(char* out, const std::int32_t* cells, std::size_t count) {
+  std::uint64_t words[blockCells];
+  // The lengths of the cells, a byte each, the first lowest.
+  std::uint64_t lengths[blockCells / 8];
+  for (std::size_t j = 0; j < count;) {
+    if (j + blockCells <= count) {
+      if (putOneDigitBlock(out, cells + j)) {
+        out += 2 * blockCells;
+        j += blockCells;
+        continue;
+      }
+      const std::size_t total = blockTextWords(cells + j, words, lengths);
+      if (total != 0) {
+        out = putWordBlock(out, words, lengths, total);
+        j += blockCells;
+        continue;
+      }
+    }
+    for (const std::size_t end = std::min(count, j + blockCells); j < end; ++j) {
+      out = putConvertedCell(out, cells[j]);
+    }
+  }
+  return out;
+}
+#endif
+
 }  // namespace
 
 void printImage(const Image& image) {
@@ -207,12 +361,27 @@ void printImage(const Image& image) {
     return out + lengths[slot];
   };
 
-  // Room for a whole piece, then the overrun of a word written at its end, and the line end.
-  std::string piece(pieceSize + sizeof(std::uint64_t) + lineEnd.size(), '\0');
-  char* const start = piece.data();
+  // Room before the piece for a word, where a block's first cell puts its leading zeros, and as
+  // much again so that the piece keeps the buffer's alignment for the stores of one-digit
+  // blocks; a whole piece, then the overrun of a word written at its end, and the line end.
+  constexpr std::size_t before = 2 * sizeof(std::uint64_t);
+  std::string piece(before + pieceSize + sizeof(std::uint64_t) + lineEnd.size(), '\0');
+  char* const start = piece.data() + before;
   char* const full = start + pieceSize;
+#ifdef BLOBCOUNT_SSE2
+  bool busy = false;
+  std::size_t rowsToAsk = 0;
+#endif
   for (const auto& row : image) {
     const std::int32_t* const cells = row.data();
+#ifdef BLOBCOUNT_SSE2
+    // Asked every few rows only, as rows next to each other are alike: asked of every row, the
+    // sample took 1.06 of the time on a solid map at 2048² (at 0e920dd).
+    if (rowsToAsk-- == 0) {
+      busy = isBusy(cells, std::min(row.size(), rowSample));
+      rowsToAsk = rowsAsked - 1;
+    }
+#endif
     char* out = start;
     for (std::size_t from = 0; from < row.size();) {
       // As many cells as surely fit the room left, so the loop over them needs no check.
@@ -223,6 +392,13 @@ void printImage(const Image& image) {
         continue;
       }
       const std::size_t to = std::min(row.size(), from + room);
+#ifdef BLOBCOUNT_SSE2
+      if (busy) {
+        out = putBusyCells(out, cells + from, to - from);
+        from = to;
+        continue;
+      }
+#endif
       // One loop for the cells one by one, after a block that is not all one-digit cells and at
       // the end: the printer's code inlined once rather than twice keeps the block's vectors in
       // registers.
