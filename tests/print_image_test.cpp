@@ -118,9 +118,10 @@ TEST(PrintImage, TakesNoCellOfTenToFifteenForOneDigit) {
   }
 }
 
-// Rows whose labels change at every other cell, as in noise, go sixteen cells at a time through
+// Rows whose labels change at irregular places, as in noise, go sixteen cells at a time through
 // a conversion to decimal that splits a label in its thousands and the rest: every label next
-// to a multiple of 1000 below 10^7, the largest that takes that way and the cells that do not.
+// to a multiple of 1000 below 10^7, the largest that takes that way and the cells that do not,
+// in runs of one to three cells.
 TEST(PrintImage, WritesBusyRowsOfLabelsAroundEveryThousand) {
   std::vector<std::int32_t> labels;
   for (std::int32_t thousand = 0; thousand <= 10000000; thousand += 1000) {
@@ -133,10 +134,10 @@ TEST(PrintImage, WritesBusyRowsOfLabelsAroundEveryThousand) {
   }
   std::vector<std::int32_t> row;
   std::string line;
-  for (const std::int32_t label : labels) {
-    for (int twice = 0; twice < 2; ++twice) {
-      row.push_back(label);
-      line += std::to_string(label) + " ";
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    for (std::size_t run = 0; run <= k % 3; ++run) {
+      row.push_back(labels[k]);
+      line += std::to_string(labels[k]) + " ";
     }
   }
   EXPECT_TRUE(printed({row, row}) == withLineEnds(line + "\n" + line + "\n"));

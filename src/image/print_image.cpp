@@ -152,21 +152,24 @@ constexpr std::size_t fewestSlots = 64;
 constexpr std::size_t rowSample = 4 * blockCells;
 constexpr std::size_t rowsAsked = 8;
 
-// Whether labels change so often, and so irregularly, from `cells` on that their blocks are
-// best written by the word path: where at least an eighth of the `count` cells is a label of
-// two digits or more after another label, and at most seven eighths of them differ from their
-// left neighbour. With fewer such changes the labels repeat or are those of one large object,
-// and mostly hit the cache as predicted (noise 0.6); with more they alternate, which the
-// predictor follows too (the checkerboard).
+// Whether the labels from `cells` on are those the cache mispredicts on, so that their blocks
+// are best written by the word path: at least an eighth of the `count` cells begin a run of a
+// label of two digits or more other than the last such label (the page's letters come back to
+// their label across a stroke, noise brings new ones), and at least an eighth change or stay
+// where the cell four to the left did not (checkerboards of cells and of 2x2 squares change at
+// a fixed period, which the predictor follows).
 bool isBusy(const std::int32_t* cells, std::size_t count) {
-  std::uint32_t changes = 0;
-  std::uint32_t longChanges = 0;
-  for (std::size_t j = 1; j < count; ++j) {
+  std::uint32_t newLabels = 0;
+  std::uint32_t irregular = 0;
+  std::int32_t lastLong = -1;
+  for (std::size_t j = 5; j < count; ++j) {
     const bool change = cells[j] != cells[j - 1];
-    changes += static_cast<std::uint32_t>(change);
-    longChanges += static_cast<std::uint32_t>(change && cells[j] >= 10);
+    const bool isNew = change && cells[j] >= 10 && cells[j] != lastLong;
+    newLabels += static_cast<std::uint32_t>(isNew);
+    irregular += static_cast<std::uint32_t>(change != (cells[j - 4] != cells[j - 5]));
+    lastLong = cells[j] >= 10 ? cells[j] : lastLong;
   }
-  return 8 * longChanges >= count && 8 * changes <= 7 * count;
+  return 8 * newLabels >= count && 8 * irregular >= count;
 }
 
 // The words of a block of cells below wordLabelLimit, each its seven digits with leading zeros
