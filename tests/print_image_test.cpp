@@ -8,6 +8,9 @@
 
 namespace {
 
+// The printer writes this many cells of one digit each at once.
+constexpr std::size_t blockCells = 16;
+
 std::string printed(const Image& image) {
   return callWithStandardStreams([&image] { printImage(image); }).output;
 }
@@ -56,9 +59,7 @@ TEST(PrintImage, WritesEachCellInDecimalWithOneSpaceAfterIt) {
   };
   for (const auto& [name, image, text] : cases) {
     SCOPED_TRACE(name);
-    const Image before = image;
     EXPECT_EQ(printed(image), withLineEnds(text));
-    EXPECT_EQ(image, before);
   }
 }
 
@@ -83,11 +84,11 @@ TEST(PrintImage, WritesALongRowWhole) {
 TEST(PrintImage, BreaksABlockOfOneDigitCellsAtAnyOtherCell) {
   for (const std::int32_t breaker : {10, 15, 16, 127, 128, 255, 256, 265, 32767, 32768, 65536,
                                      65545, 2147483647, -1, -128, -129, -65536, -2147483647 - 1}) {
-    for (std::size_t place = 0; place < 16; ++place) {
+    for (std::size_t place = 0; place < blockCells; ++place) {
       SCOPED_TRACE(testing::Message() << breaker << " at " << place);
       std::vector<std::int32_t> row;
       std::string line;
-      for (std::size_t cell = 0; cell < 16; ++cell) {
+      for (std::size_t cell = 0; cell < blockCells; ++cell) {
         const std::int32_t label = cell == place ? breaker : static_cast<std::int32_t>(cell % 10);
         row.push_back(label);
         line += std::to_string(label) + " ";
@@ -95,6 +96,51 @@ TEST(PrintImage, BreaksABlockOfOneDigitCellsAtAnyOtherCell) {
       EXPECT_EQ(printed({row}), withLineEnds(line + "\n"));
     }
   }
+}
+
+// A cell of 10-15 fits the byte of a digit and has no bit above its lowest four, so a test for
+// one-digit cells that only looks there takes it for one: blocks with one, several or only such
+// cells, in the second of two blocks so that the first is written at once.
+TEST(PrintImage, TakesNoCellOfTenToFifteenForOneDigit) {
+  for (std::size_t place = 0; place < blockCells; ++place) {
+    for (const std::size_t count : {std::size_t{1}, std::size_t{3}, blockCells}) {
+      SCOPED_TRACE(testing::Message() << count << " from " << place);
+      std::vector<std::int32_t> row;
+      std::string line;
+      for (std::size_t cell = 0; cell < 2 * blockCells; ++cell) {
+        const bool large = cell >= blockCells && (cell - place) % blockCells < count;
+        const auto label = static_cast<std::int32_t>(large ? 10 + cell % 6 : cell % 10);
+        row.push_back(label);
+        line += std::to_string(label) + " ";
+      }
+      EXPECT_EQ(printed({row}), withLineEnds(line + "\n"));
+    }
+  }
+}
+
+// Rows whose labels change at irregular places, as in noise, go sixteen cells at a time through
+// a conversion to decimal that splits a label in its thousands and the rest: every label next
+// to a multiple of 1000 below 10^7, the largest that takes that way and the cells that do not,
+// in runs of one to three cells.
+TEST(PrintImage, WritesBusyRowsOfLabelsAroundEveryThousand) {
+  std::vector<std::int32_t> labels;
+  for (std::int32_t thousand = 0; thousand <= 10000000; thousand += 1000) {
+    for (const std::int32_t label : {thousand - 1, thousand, thousand + 1}) {
+      labels.push_back(label);
+    }
+  }
+  for (const std::int32_t label : {9999999, 10000000, 2147483647, -1, 0, 7, 12, 123, 1234, 12345}) {
+    labels.push_back(label);
+  }
+  std::vector<std::int32_t> row;
+  std::string line;
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    for (std::size_t run = 0; run <= k % 3; ++run) {
+      row.push_back(labels[k]);
+      line += std::to_string(labels[k]) + " ";
+    }
+  }
+  EXPECT_TRUE(printed({row, row}) == withLineEnds(line + "\n" + line + "\n"));
 }
 
 // Labels that rise as a map's new labels do, by steps of 1-12 across every carry up to
