@@ -29,6 +29,7 @@
 #include <bit>
 #include <charconv>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -301,12 +302,14 @@ char* putBusyCells(char* out, const std::int32_t* cells, std::size_t count) {
 }  // namespace
 
 void printImage(const Image& image) {
-  // No more slots than the map has cells, so that a small map does not fill a large cache.
+  // A slot for every sixteenth cell of the map at most, so that a small map does not fill a
+  // large cache: the slots need to hold the labels of the rows around the cell, not all of the
+  // map's. On a 64x64 map a whole run takes 0.95 of the time of one slot a cell (at 6eec107).
   std::size_t mapCells = 0;
   for (const auto& row : image) {
     mapCells += row.size();
   }
-  const std::size_t slots = std::clamp(std::bit_ceil(mapCells), fewestSlots, cacheSlots);
+  const std::size_t slots = std::clamp(std::bit_ceil(mapCells / 16), fewestSlots, cacheSlots);
   const std::size_t slotMask = slots - 1;
   std::vector<std::uint32_t> cachedLabel(slots);
   std::vector<std::uint64_t> cachedText(slots);
@@ -367,9 +370,11 @@ void printImage(const Image& image) {
   // Room before the piece for a word, where a block's first cell puts its leading zeros, and as
   // much again so that the piece keeps the buffer's alignment for the stores of one-digit
   // blocks; a whole piece, then the overrun of a word written at its end, and the line end.
+  // Left unfilled, so a small map touches only the pages its text reaches.
   constexpr std::size_t before = 2 * sizeof(std::uint64_t);
-  std::string piece(before + pieceSize + sizeof(std::uint64_t) + lineEnd.size(), '\0');
-  char* const start = piece.data() + before;
+  const auto piece = std::make_unique_for_overwrite<char[]>(before + pieceSize +
+                                                            sizeof(std::uint64_t) + lineEnd.size());
+  char* const start = piece.get() + before;
   char* const full = start + pieceSize;
 #ifdef BLOBCOUNT_SSE2
   bool busy = false;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -204,8 +205,9 @@ void readImage(const std::string& filename, Image& image) {
   // Four bytes a cell, and a cell takes at least two bytes of text: "0," or "1,".
   prepareMemoryFor(static_cast<std::size_t>(
       std::min<std::uint64_t>(fileSize, std::numeric_limits<std::size_t>::max() / 2) * 2));
-  std::vector<char> blockMemory(readSize + pageSize);
-  char* const block = pageAligned(blockMemory.data());
+  // Left unfilled: a small file reaches only the first of its pages.
+  const auto blockMemory = std::make_unique_for_overwrite<char[]>(readSize + pageSize);
+  char* const block = pageAligned(blockMemory.get());
   // The row being read: its first `rowLength` cells, in a buffer whose size is the room they may
   // fill before it grows.
   std::vector<std::int32_t> rowBuffer(firstRoom);
