@@ -27,9 +27,8 @@
 // unpredictable there; looking for the three kinds costs them about 5 %.
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
+#include "byte_order.h"
 #include "kernels.h"
 #include "labeling.h"
 
@@ -55,53 +54,42 @@ std::int32_t labelOf(std::uint32_t minusOneLabel) {
 
 // Cells that labelCells prepares at a time, in buffers that stay in the first-level cache. The
 // running count of new labels is kept in one byte a cell, so it must stay below 256.
-constexpr std::size_t chunkSize = 64;
-static_assert(chunkSize % 8 == 0 && chunkSize < 256);
+constexpr std::size_t chunkCells = 64;
+static_assert(chunkCells % 8 == 0 && chunkCells < 256);
 
 struct Chunk {
-  std::uint8_t newLabels[chunkSize];  // 1 where a cell takes a new label, then running sums
-  std::uint32_t upOrNew[chunkSize];
-  std::uint32_t background[chunkSize];  // all ones for a background cell, else 0
+  std::uint8_t newLabels[chunkCells];  // 1 where a cell takes a new label, then running sums
+  std::uint32_t upOrNew[chunkCells];
+  std::uint32_t background[chunkCells];  // all ones for a background cell, else 0
 };
 
 // Turns marks[0, n) of 0 and 1 into their running sums, in place; the bytes up to the next
-// multiple of 8 must be 0. Returns the sum of all.
+// multiple of 8 must be 0. Returns the sum of all. Eight bytes at a time: multiplying by
+// 0x0101...01 adds each byte into every byte above it, so the word's lowest byte must be the
+// first: 1.1 instructions a cell instead of 3 for the plain sum.
 std::uint32_t runningCount(std::uint8_t* marks, std::size_t n) {
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at a time: multiplying by 0x0101...01 adds each byte into every byte above it,
-    // the bytes of higher addresses. 1.1 instructions a cell instead of 3 for the plain sum.
-    constexpr std::uint64_t everyByte = 0x0101010101010101u;
-    std::uint64_t carried = 0;
-    for (std::size_t j = 0; j < n; j += 8) {
-      std::uint64_t eight = 0;
-      std::memcpy(&eight, marks + j, 8);
-      eight = eight * everyByte + carried;
-      std::memcpy(marks + j, &eight, 8);
-      carried = (eight >> 56) * everyByte;
-    }
-    return static_cast<std::uint32_t>(carried & 0xffu);
-  } else {
-    std::uint8_t sum = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      sum = static_cast<std::uint8_t>(sum + marks[j]);
-      marks[j] = sum;
-    }
-    return sum;
+  constexpr std::uint64_t everyByte = 0x0101010101010101u;
+  std::uint64_t carried = 0;
+  for (std::size_t j = 0; j < n; j += 8) {
+    const std::uint64_t eight = littleEndianWord(marks + j) * everyByte + carried;
+    storeLittleEndianWord(marks + j, eight);
+    carried = (eight >> 56) * everyByte;
   }
+  return static_cast<std::uint32_t>(carried & 0xffu);
 }
 
 // Everything about the cells c[0, n) but their left labels, in loops that vectorise: which take
 // a new label, which label that is, and upOrNew. c[-1] is the cell to the left of c[0]; `above`
 // holds the up neighbours (unread without them). Returns the number of new labels.
-template <bool withAbove>
+template <bool rowAbove>
 std::uint32_t prepareChunk(const std::int32_t* c, const std::int32_t* above, std::size_t n,
                            std::uint32_t nextLabel, Chunk& chunk) {
   const std::int32_t* const left = c - 1;
   for (std::size_t j = 0; j < n; ++j) {
-    const bool upAbsent = !withAbove || above[j] == 0;
+    const bool upAbsent = !rowAbove || above[j] == 0;
     chunk.newLabels[j] = static_cast<std::uint8_t>((c[j] != 0) & upAbsent & (left[j] == 0));
   }
-  std::fill(chunk.newLabels + n, chunk.newLabels + chunkSize, std::uint8_t{0});
+  std::fill(chunk.newLabels + n, chunk.newLabels + chunkCells, std::uint8_t{0});
   const std::uint32_t handedOut = runningCount(chunk.newLabels, n);
   // A cell with no foreground U takes the latest label handed out, counting its own if it takes
   // a new one. If it does not, it has a foreground L, whose label is no larger.
@@ -109,7 +97,7 @@ std::uint32_t prepareChunk(const std::int32_t* c, const std::int32_t* above, std
   for (std::size_t j = 0; j < n; ++j) {
     const std::uint32_t background = c[j] == 0 ? absent : 0u;
     const std::uint32_t latest = latestBefore + chunk.newLabels[j];
-    const bool upPresent = withAbove && above[j] != 0;
+    const bool upPresent = rowAbove && above[j] != 0;
     chunk.upOrNew[j] = (upPresent ? minusOne(above[j]) : latest) | background;
     chunk.background[j] = background;
   }
@@ -124,14 +112,14 @@ std::uint32_t prepareChunk(const std::int32_t* c, const std::int32_t* above, std
 // where it is smaller. On noise 0.3 and 0.5 a cell takes 10-13 % less time (2.29 to 2.06 ns at
 // 2048², 2.38 to 2.06 ns at 4096²), for 0.4 instructions more.
 std::uint32_t chainCells(const Chunk& chunk, std::size_t n, std::int32_t* c, std::uint32_t left) {
-  if (n < chunkSize) {
+  if (n < chunkCells) {
     for (std::size_t j = 0; j < n; ++j) {
       left = std::min(chunk.upOrNew[j], left | chunk.background[j]);
       c[j] = labelOf(left);
     }
     return left;
   }
-  constexpr std::size_t half = chunkSize / 2;
+  constexpr std::size_t half = chunkCells / 2;
   std::uint32_t secondLeft = absent;
   // Unrolled twice, the loop costs half an instruction a cell less.
 #pragma GCC unroll 2
@@ -142,10 +130,10 @@ std::uint32_t chainCells(const Chunk& chunk, std::size_t n, std::int32_t* c, std
     c[half + j] = labelOf(secondLeft);
   }
   std::size_t j = half;
-  for (; j < chunkSize && chunk.background[j] == 0; ++j) {
+  for (; j < chunkCells && chunk.background[j] == 0; ++j) {
     c[j] = labelOf(std::min(minusOne(c[j]), left));
   }
-  return j == chunkSize ? std::min(secondLeft, left) : secondLeft;
+  return j == chunkCells ? std::min(secondLeft, left) : secondLeft;
 }
 
 // Labels row[from, to) branch-free, from >= 1 (the first run of a row is labelled by labelRuns);
@@ -162,8 +150,8 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
   }
   std::uint32_t left = minusOne(cells[from - 1]);
   Chunk chunk;
-  for (; from < to; from += chunkSize) {
-    const std::size_t n = std::min(chunkSize, to - from);
+  for (; from < to; from += chunkCells) {
+    const std::size_t n = std::min(chunkCells, to - from);
     std::int32_t* const c = cells + from;
     nextLabel += above != nullptr ? prepareChunk<true>(c, above + from, n, nextLabel, chunk)
                                   : prepareChunk<false>(c, nullptr, n, nextLabel, chunk);
@@ -176,18 +164,18 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
 // comb's new tooth) sends few cells down the slow path. At 2048² (AMD EPYC VM) 32 cells against
 // 16 took combs from 0.48 to 0.36-0.41 ns a cell and spirals from 0.56 to 0.51, checkerboards
 // 0.60 to 0.61; 64 cells lost on every family.
-constexpr std::size_t blockSize = 32;
+constexpr std::size_t blockCells = 32;
 
 enum class Block { copiesAbove, onlyNewLabels, runUnderBackground, mixed };
 
-// Which of the four ways labels the cells [from, from + blockSize), from >= 1; the cells to
+// Which of the four ways labels the cells [from, from + blockCells), from >= 1; the cells to
 // their left are labelled already. Bitwise, so that the loop vectorises.
 Block classify(const std::int32_t* cells, const std::int32_t* above, std::size_t from) {
   // Masks of all ones or zeros, which the compiler keeps in vector registers.
   std::int32_t differsFromAbove = 0;
   std::int32_t touches = 0;
   std::int32_t backgroundOrUp = 0;
-  for (std::size_t j = from; j < from + blockSize; ++j) {
+  for (std::size_t j = from; j < from + blockCells; ++j) {
     const std::int32_t foreground = -static_cast<std::int32_t>(cells[j] != 0);
     const std::int32_t up = -static_cast<std::int32_t>(above[j] != 0);
     const std::int32_t left = -static_cast<std::int32_t>(cells[j - 1] != 0);
@@ -244,8 +232,8 @@ void copyAbove(std::int32_t* cells, const std::int32_t* above, std::size_t from,
 // scalar.)
 void handOutNewLabels(std::int32_t* cells, std::size_t from, std::uint32_t& nextLabel) {
 #ifdef BLOBCOUNT_SSE2
-  static_assert(blockSize % 4 == 0);
-  constexpr std::size_t vectors = blockSize / 4;
+  static_assert(blockCells % 4 == 0);
+  constexpr std::size_t vectors = blockCells / 4;
   const __m128i zero = _mm_setzero_si128();
   __m128i background[vectors];
   __m128i count[vectors];
@@ -267,7 +255,7 @@ void handOutNewLabels(std::int32_t* cells, std::size_t from, std::uint32_t& next
   nextLabel += static_cast<std::uint32_t>(_mm_cvtsi128_si32(countBefore));
 #else
   std::uint32_t next = nextLabel;  // a local, for the reason given in labelCells
-  for (std::size_t j = from; j < from + blockSize; ++j) {
+  for (std::size_t j = from; j < from + blockCells; ++j) {
     const auto foreground = static_cast<std::uint32_t>(cells[j] != 0);
     cells[j] = static_cast<std::int32_t>(next & (0u - foreground));
     next += foreground;
@@ -282,7 +270,7 @@ void continueRun(std::int32_t* cells, std::size_t from, std::uint32_t& nextLabel
   if (label == 0) {
     label = static_cast<std::int32_t>(nextLabel++);
   }
-  std::fill_n(cells + from, blockSize, label);
+  std::fill_n(cells + from, blockCells, label);
 }
 
 // Blocks taken as mixed unseen after a mixed block, at most. Classifying costs about a quarter
@@ -306,12 +294,12 @@ void labelBlocks(Row& row, const std::int32_t* above, std::size_t from, std::siz
   std::size_t unseenAfterMixed = 0;
   // The last cells may not fill a block.
   std::size_t j = from;
-  Block block = j + blockSize <= withAbove ? classify(cells, above, j) : Block::mixed;
-  while (j + blockSize <= withAbove) {
+  Block block = j + blockCells <= withAbove ? classify(cells, above, j) : Block::mixed;
+  while (j + blockCells <= withAbove) {
     if (block == Block::mixed) {
       unseenAfterMixed = std::min(2 * unseenAfterMixed + 1, mostUnseenBlocks);
-      j += (unseenAfterMixed + 1) * blockSize;
-      if (j + blockSize <= withAbove) {
+      j += (unseenAfterMixed + 1) * blockCells;
+      if (j + blockCells <= withAbove) {
         block = classify(cells, above, j);
       }
       continue;
@@ -322,12 +310,12 @@ void labelBlocks(Row& row, const std::int32_t* above, std::size_t from, std::siz
     // compares and one copy, where each block took a classification and its branches: spirals
     // at 4096² 0.45 to 0.41 ns a cell (AMD EPYC VM).
     const std::size_t end = current == Block::copiesAbove
-                                ? findIndex(j + blockSize, withAbove,
+                                ? findIndex(j + blockCells, withAbove,
                                             [cells, above](std::size_t k) {
                                               return (cells[k] != 0) != (above[k] != 0);
                                             })
-                                : j + blockSize;
-    if (end + blockSize <= withAbove) {
+                                : j + blockCells;
+    if (end + blockCells <= withAbove) {
       block = classify(cells, above, end);
     }
     labelCells(row, above, mixedFrom, j, nextLabel);
