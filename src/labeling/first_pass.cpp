@@ -166,7 +166,7 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
 // 0.60 to 0.61; 64 cells lost on every family.
 constexpr std::size_t blockCells = 32;
 
-enum class Block { copiesAbove, onlyNewLabels, runUnderBackground, mixed };
+enum class Block { background, copiesAbove, onlyNewLabels, runUnderBackground, mixed };
 
 // Which of the four ways labels the cells [from, from + blockCells), from >= 1; the cells to
 // their left are labelled already. Bitwise, so that the loop vectorises.
@@ -175,6 +175,7 @@ Block classify(const std::int32_t* cells, const std::int32_t* above, std::size_t
   std::int32_t differsFromAbove = 0;
   std::int32_t touches = 0;
   std::int32_t backgroundOrUp = 0;
+  std::int32_t anyForeground = 0;
   for (std::size_t j = from; j < from + blockCells; ++j) {
     const std::int32_t foreground = -static_cast<std::int32_t>(cells[j] != 0);
     const std::int32_t up = -static_cast<std::int32_t>(above[j] != 0);
@@ -182,6 +183,10 @@ Block classify(const std::int32_t* cells, const std::int32_t* above, std::size_t
     differsFromAbove |= foreground ^ up;
     touches |= foreground & (up | left);
     backgroundOrUp |= ~foreground | up;
+    anyForeground |= foreground;
+  }
+  if (anyForeground == 0) {
+    return Block::background;
   }
   if (differsFromAbove == 0) {
     return Block::copiesAbove;
@@ -287,8 +292,8 @@ constexpr std::size_t mostUnseenBlocks = 15;
 // stores just made to that cell only in part waits until they reach the cache (no store
 // forwarding). Looking one block ahead took checkerboards at 2048² from 1.01 to 0.82 ns
 // a cell, spirals from 0.72 to 0.59 and combs from 0.54 to 0.48 (AMD EPYC VM, 32 MiB L3).
-void labelBlocks(Row& row, const std::int32_t* above, std::size_t from, std::size_t withAbove,
-                 std::uint32_t& nextLabel) {
+std::size_t labelBlocks(Row& row, const std::int32_t* above, std::size_t from,
+                        std::size_t withAbove, std::uint32_t& nextLabel) {
   std::int32_t* const cells = row.data();
   std::size_t mixedFrom = from;
   std::size_t unseenAfterMixed = 0;
@@ -303,6 +308,10 @@ void labelBlocks(Row& row, const std::int32_t* above, std::size_t from, std::siz
         block = classify(cells, above, j);
       }
       continue;
+    }
+    if (block == Block::background) {
+      labelCells(row, above, mixedFrom, j, nextLabel);
+      return j;
     }
     unseenAfterMixed = 0;
     const Block current = block;
@@ -329,6 +338,7 @@ void labelBlocks(Row& row, const std::int32_t* above, std::size_t from, std::siz
       case Block::runUnderBackground:
         continueRun(cells, j, nextLabel);
         break;
+      case Block::background:
       case Block::mixed:
         break;  // taken above
     }
@@ -336,6 +346,7 @@ void labelBlocks(Row& row, const std::int32_t* above, std::size_t from, std::siz
     mixedFrom = j;
   }
   labelCells(row, above, mixedFrom, withAbove, nextLabel);
+  return withAbove;
 }
 
 // Labels the run that starts at row[first] and returns its end. Under the row above, 32 cells at
@@ -390,10 +401,10 @@ std::size_t labelRun(Row& row, const std::int32_t* above, std::size_t first, std
 // Deciding on the way as the row goes, rather than counting its runs first, saves a pass over
 // the row. At 4096² (AMD EPYC VM, 32 MiB L3) solids took 0.49 instead of 0.39 ns a cell, snakes
 // 0.39 instead of 0.24, checkerboards 0.71 instead of 0.53 and noise 1.21 instead of 1.10.
-std::size_t labelRuns(Row& row, const std::int32_t* above, std::size_t withAbove,
+std::size_t labelRuns(Row& row, const std::int32_t* above, std::size_t from, std::size_t withAbove,
                       std::uint32_t& nextLabel) {
   const std::int32_t* const cells = row.data();
-  std::size_t j = 0;
+  std::size_t j = from;
   std::size_t shortRuns = 0;
   for (;;) {
     const std::size_t gapFrom = j;
@@ -418,10 +429,16 @@ void firstPass(Image& image) {
   for (auto& row : image) {
     const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
     const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
-    const std::size_t byRuns = labelRuns(row, aboveCells, withAbove, nextLabel);
-    if (byRuns < row.size()) {
-      labelBlocks(row, aboveCells, byRuns, withAbove, nextLabel);
-      labelCells(row, nullptr, std::max(byRuns, withAbove), row.size(), nextLabel);
+    std::size_t j = 0;
+    while (j < row.size()) {
+      j = labelRuns(row, aboveCells, j, withAbove, nextLabel);
+      if (j < withAbove) {
+        j = labelBlocks(row, aboveCells, j, withAbove, nextLabel);
+      }
+      if (j >= withAbove) {
+        labelCells(row, nullptr, j, row.size(), nextLabel);
+        break;
+      }
     }
     above = &row;
   }
