@@ -27,6 +27,7 @@
 // unpredictable there; looking for the three kinds costs them about 5 %.
 
 #include <algorithm>
+#include <cstring>
 
 #include "byte_order.h"
 #include "kernels.h"
@@ -59,8 +60,7 @@ static_assert(chunkCells % 8 == 0 && chunkCells < 256);
 
 struct Chunk {
   std::uint8_t newLabels[chunkCells];  // 1 where a cell takes a new label, then running sums
-  std::uint32_t upOrNew[chunkCells];
-  std::uint32_t background[chunkCells];  // all ones for a background cell, else 0
+  std::uint32_t upOrNew[chunkCells];   // absent for a background cell
 };
 
 // Turns marks[0, n) of 0 and 1 into their running sums, in place; the bytes up to the next
@@ -78,72 +78,28 @@ std::uint32_t runningCount(std::uint8_t* marks, std::size_t n) {
   return static_cast<std::uint32_t>(carried & 0xffu);
 }
 
-// Everything about the cells c[0, n) but their left labels, in loops that vectorise: which take
-// a new label, which label that is, and upOrNew. c[-1] is the cell to the left of c[0]; `above`
-// holds the up neighbours (unread without them). Returns the number of new labels.
-template <bool rowAbove>
-std::uint32_t prepareChunk(const std::int32_t* c, const std::int32_t* above, std::size_t n,
-                           std::uint32_t nextLabel, Chunk& chunk) {
-  const std::int32_t* const left = c - 1;
-  for (std::size_t j = 0; j < n; ++j) {
-    const bool upAbsent = !rowAbove || above[j] == 0;
-    chunk.newLabels[j] = static_cast<std::uint8_t>((c[j] != 0) & upAbsent & (left[j] == 0));
-  }
-  std::fill(chunk.newLabels + n, chunk.newLabels + chunkCells, std::uint8_t{0});
-  const std::uint32_t handedOut = runningCount(chunk.newLabels, n);
-  // A cell with no foreground U takes the latest label handed out, counting its own if it takes
-  // a new one. If it does not, it has a foreground L, whose label is no larger.
-  const std::uint32_t latestBefore = nextLabel - 2u;
-  for (std::size_t j = 0; j < n; ++j) {
-    const std::uint32_t background = c[j] == 0 ? absent : 0u;
-    const std::uint32_t latest = latestBefore + chunk.newLabels[j];
-    const bool upPresent = rowAbove && above[j] != 0;
-    chunk.upOrNew[j] = (upPresent ? minusOne(above[j]) : latest) | background;
-    chunk.background[j] = background;
-  }
-  return handedOut;
-}
-
-// Labels c[0, n) from a prepared chunk and the left label before it; returns the last label.
-//
-// The chain costs 3 cycles a cell, too long for the out-of-order core to hide behind the
-// preparation, so a full chunk runs as two halves side by side, the second starting with no
-// left label. The run that crosses into the second half then takes the first half's last label
-// where it is smaller. On noise 0.3 and 0.5 a cell takes 10-13 % less time (2.29 to 2.06 ns at
-// 2048², 2.38 to 2.06 ns at 4096²), for 0.4 instructions more.
-std::uint32_t chainCells(const Chunk& chunk, std::size_t n, std::int32_t* c, std::uint32_t left) {
-  if (n < chunkCells) {
-    for (std::size_t j = 0; j < n; ++j) {
-      left = std::min(chunk.upOrNew[j], left | chunk.background[j]);
-      c[j] = labelOf(left);
-    }
-    return left;
-  }
-  constexpr std::size_t half = chunkCells / 2;
-  std::uint32_t secondLeft = absent;
-  // Unrolled twice, the loop costs half an instruction a cell less.
-#pragma GCC unroll 2
-  for (std::size_t j = 0; j < half; ++j) {
-    left = std::min(chunk.upOrNew[j], left | chunk.background[j]);
+// The chain of left labels over a prepared chunk, c[0, n), one cell after another; returns the
+// last label.
+std::uint32_t chainCells(const Chunk& chunk, std::size_t from, std::size_t n, std::int32_t* c,
+                         std::uint32_t left) {
+  for (std::size_t j = from; j < n; ++j) {
+    const std::uint32_t upOrNew = chunk.upOrNew[j];
+    left = upOrNew == absent ? absent : std::min(upOrNew, left);
     c[j] = labelOf(left);
-    secondLeft = std::min(chunk.upOrNew[half + j], secondLeft | chunk.background[half + j]);
-    c[half + j] = labelOf(secondLeft);
   }
-  std::size_t j = half;
-  for (; j < chunkCells && chunk.background[j] == 0; ++j) {
-    c[j] = labelOf(std::min(minusOne(c[j]), left));
-  }
-  return j == chunkCells ? std::min(secondLeft, left) : secondLeft;
+  return left;
 }
 
 // Labels row[from, to) branch-free, from >= 1 (the first run of a row is labelled by labelRuns);
 // `above` holds its up neighbours, or is null for none.
 //
 // A cell takes min(upOrNew, left), and only its left label depends on the cell before, so the
-// rest is worked out first for a chunk of cells (prepareChunk). The serial chain (chainCells)
-// keeps one or, one minimum and the store: 22 instructions a cell on noise instead of 26.
+// rest is worked out first for a chunk of cells, in loops that vectorise: which cells take a new
+// label, which label that is, and upOrNew. What is left is a minimum carried along each run.
+BLOBCOUNT_CLONES("avx2", "sse4.1")
 void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
                 std::uint32_t& nextLabel) {
+  static constexpr std::int32_t nothingAbove[chunkCells] = {};
   std::int32_t* const cells = row.data();
   if (from >= to) {
     return;
@@ -153,9 +109,57 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
   for (; from < to; from += chunkCells) {
     const std::size_t n = std::min(chunkCells, to - from);
     std::int32_t* const c = cells + from;
-    nextLabel += above != nullptr ? prepareChunk<true>(c, above + from, n, nextLabel, chunk)
-                                  : prepareChunk<false>(c, nullptr, n, nextLabel, chunk);
-    left = chainCells(chunk, n, c, left);
+    const std::int32_t* const up = above != nullptr ? above + from : nothingAbove;
+    for (std::size_t j = 0; j < n; ++j) {
+      chunk.newLabels[j] = static_cast<std::uint8_t>((c[j] != 0) & (up[j] == 0) & (c[j - 1] == 0));
+    }
+    std::fill(chunk.newLabels + n, chunk.newLabels + chunkCells, std::uint8_t{0});
+    const std::uint32_t handedOut = runningCount(chunk.newLabels, n);
+    // A cell with no foreground U takes the latest label handed out, counting its own if it takes
+    // a new one. If it does not, it has a foreground L, whose label is no larger.
+    const std::uint32_t latestBefore = nextLabel - 2u;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint32_t background = c[j] == 0 ? absent : 0u;
+      const std::uint32_t latest = latestBefore + chunk.newLabels[j];
+      chunk.upOrNew[j] = (up[j] != 0 ? minusOne(up[j]) : latest) | background;
+    }
+    nextLabel += handedOut;
+    std::size_t j = 0;
+#ifdef BLOBCOUNT_VECTORS
+    // Eight cells at a time, as the complements of their minus-one labels: larger is a smaller
+    // label and background is 0, so that a shift brings in no label. The maximum over each run
+    // within the eight takes three steps, each over twice the cells of the one before, and only
+    // the carry from the cells to the left is serial: one and, one maximum and one broadcast.
+    using Lanes = std::uint32_t __attribute__((vector_size(32)));
+    constexpr std::size_t lanes = sizeof(Lanes) / sizeof(std::uint32_t);
+    static_assert(chunkCells % lanes == 0);
+    const Lanes none{};
+    Lanes carried = none + ~left;
+    for (; j + lanes <= n; j += lanes) {
+      Lanes y;
+      std::memcpy(&y, chunk.upOrNew + j, sizeof y);
+      y = ~y;
+      // Lanes where a background cell lies within one, two, four and all the lanes to the left.
+      Lanes gaps = reinterpret_cast<Lanes>(y == none);
+      gaps |= __builtin_shufflevector(none, gaps, 0, 8, 9, 10, 11, 12, 13, 14);
+      Lanes shifted = __builtin_shufflevector(none, y, 0, 8, 9, 10, 11, 12, 13, 14) & ~gaps;
+      y = y > shifted ? y : shifted;
+      gaps |= __builtin_shufflevector(none, gaps, 0, 8, 9, 10, 11, 12, 13, 14);
+      shifted = __builtin_shufflevector(none, y, 0, 0, 8, 9, 10, 11, 12, 13) & ~gaps;
+      y = y > shifted ? y : shifted;
+      gaps |= __builtin_shufflevector(none, gaps, 0, 0, 8, 9, 10, 11, 12, 13);
+      shifted = __builtin_shufflevector(none, y, 0, 0, 0, 0, 8, 9, 10, 11) & ~gaps;
+      y = y > shifted ? y : shifted;
+      gaps |= __builtin_shufflevector(none, gaps, 0, 0, 0, 0, 8, 9, 10, 11);
+      shifted = carried & ~gaps;
+      y = y > shifted ? y : shifted;
+      carried = __builtin_shufflevector(y, y, 7, 7, 7, 7, 7, 7, 7, 7);
+      const Lanes labels = -y;
+      std::memcpy(c + j, &labels, sizeof labels);
+    }
+    left = ~carried[0];
+#endif
+    left = chainCells(chunk, j, n, c, left);
   }
 }
 
