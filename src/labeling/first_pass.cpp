@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "first_pass_steps.h"
 #include "kernels.h"
 #include "labeling.h"
 
@@ -55,7 +56,7 @@ std::int32_t labelOf(std::uint32_t minusOneLabel) {
 
 // Cells that labelCells prepares at a time, in buffers that stay in the first-level cache. The
 // running count of new labels is kept in one byte a cell, so it must stay below 256.
-constexpr std::size_t chunkCells = 64;
+constexpr std::size_t chunkCells = firstPassChunkCells;
 static_assert(chunkCells % 8 == 0 && chunkCells < 256);
 
 struct Chunk {
@@ -168,7 +169,7 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
 // comb's new tooth) sends few cells down the slow path. At 2048² (AMD EPYC VM) 32 cells against
 // 16 took combs from 0.48 to 0.36-0.41 ns a cell and spirals from 0.56 to 0.51, checkerboards
 // 0.60 to 0.61; 64 cells lost on every family.
-constexpr std::size_t blockCells = 32;
+constexpr std::size_t blockCells = firstPassBlockCells;
 
 enum class Block { background, copiesAbove, onlyNewLabels, runUnderBackground, mixed };
 
@@ -206,7 +207,7 @@ Block classify(const std::int32_t* cells, const std::int32_t* above, std::size_t
 // in full and leaves it scalar: solids took 12.7 instructions a cell instead of 8.6.)
 template <typename Predicate>
 std::size_t findIndex(std::size_t from, std::size_t to, Predicate found) {
-  constexpr std::size_t stride = 32;
+  constexpr std::size_t stride = firstPassSweepCells;
   for (; from + stride <= to; from += stride) {
     unsigned any = 0;
     for (std::size_t k = 0; k < stride; ++k) {
@@ -360,7 +361,7 @@ std::size_t labelBlocks(Row& row, const std::int32_t* above, std::size_t from,
 // snakes 0.27 to 0.18.
 std::size_t labelRun(Row& row, const std::int32_t* above, std::size_t first, std::size_t withAbove,
                      std::uint32_t& nextLabel) {
-  constexpr std::size_t stride = 32;
+  constexpr std::size_t stride = firstPassSweepCells;
   std::int32_t* const cells = row.data();
   std::uint32_t label = first < withAbove ? minusOne(above[first]) : absent;
   if (label == absent) {
