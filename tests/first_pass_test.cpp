@@ -148,9 +148,9 @@ TEST(FirstPass, FollowsTheRuleAcrossBlocksOfCells) {
     }
     return built;
   };
-  for (const std::size_t length : {block, block + 1, block + 2, 2 * block, 2 * block + 1,
-                                   2 * block + 2, 3 * block, 3 * block + 1, 3 * block + 2,
-                                   4 * block + 1, std::size_t{400}, std::size_t{1001}}) {
+  for (const std::size_t length :
+       {block, block + 1, block + 2, 2 * block, 2 * block + 1, 2 * block + 2, 3 * block,
+        3 * block + 1, 3 * block + 2, 4 * block + 1, std::size_t{400}, std::size_t{1001}}) {
     for (const std::size_t phase : {std::size_t{0}, std::size_t{1}, std::size_t{7}, block - 12}) {
       SCOPED_TRACE(std::to_string(length) + " cells, kinds from " + std::to_string(phase));
       EXPECT_EQ(labelingMismatch(image(60, length, phase)), "");
@@ -271,9 +271,8 @@ TEST(FirstPass, ARunTakesAnUpLabelOneBelowItsOwn) {
 // Rows of text go from runs to blocks and back: long gaps, then bursts of short runs, between
 // bands of background. Each image is held cell by cell against the plain rule.
 TEST(FirstPass, FollowsTheRuleOnLinesOfText) {
-  for (const auto& [rows, columns] : {std::pair<std::size_t, std::size_t>{60, 700},
-                                      {200, 333},
-                                      {90, 2000}}) {
+  for (const auto& [rows, columns] :
+       {std::pair<std::size_t, std::size_t>{60, 700}, {200, 333}, {90, 2000}}) {
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
       SCOPED_TRACE(std::to_string(rows) + " rows of " + std::to_string(columns) + ", seed " +
                    std::to_string(seed));

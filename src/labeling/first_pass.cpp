@@ -10,21 +10,22 @@
 //
 // Rows are labelled in one of two ways, whichever is cheaper. A row starts run by run: inside a
 // run only its first cell can take a new label, and the label only ever falls to a smaller U, so
-// most of a run is a plain fill. Once its runs prove short, the rest of the row goes by blocks of
-// cells, and three kinds of block that structured images are made of skip the per-cell work:
+// most of a run is a plain fill. Once its runs prove short, the row goes on by blocks of cells,
+// until a block of background sends it back to runs (the long gaps of a line of text), and three
+// kinds of block that structured images are made of skip the per-cell work:
 //
 // - Foreground exactly where the row above is: every run lies under a run above, whose labels
 //   never rise from left to right, so each cell takes its U and the block, with the stretch
 //   that goes on like it, is a copy of the row above. Only a run that enters from the left takes
-//   min(L, U) until its first gap. (Combs and spirals: 2.1 ns a cell before, 1.0 and 1.5 after.)
+//   min(L, U) until its first gap. (Combs 0.48x the time, spirals 0.71x, at 1c5de86.)
 // - No foreground cell with a foreground U or L: every foreground cell takes a new label.
-//   (Checkerboards and scattered dots: 2.2 ns a cell before, 1.6 after.)
+//   (Checkerboards and scattered dots 0.73x, at 1c5de86.)
 // - Foreground throughout, with nothing foreground above: the run entering from the left goes
-//   on, or one new label starts. (A spiral's arms crossing rows of short runs: 1.37 ns a cell
-//   before, 1.10 after; combs and snakes 10 % faster.)
+//   on, or one new label starts. (A spiral's arms crossing rows of short runs 0.80x, combs and
+//   snakes 0.9x, at a88334f.)
 //
-// Other blocks (noise) go cell by cell without branches, since which neighbours are present is
-// unpredictable there; looking for the three kinds costs them about 5 %.
+// Other blocks (noise) go through a scan without branches, since which neighbours are present is
+// unpredictable there; looking for the kinds costs them about 1.6 % (see mostUnseenBlocks).
 
 #include <algorithm>
 #include <cstring>
@@ -40,8 +41,10 @@ using Row = std::vector<std::int32_t>;
 
 constexpr std::uint32_t absent = ~std::uint32_t{0};
 
-// Average run length from which labelling run by run beats the branch-free scan: each run costs
-// about two mispredicted branches, worth some 16 cells of the branch-free scan.
+// Cells of a run and the gap before it from which labelling run by run beats the branch-free
+// scan: each run costs about two mispredicted branches, worth some 16 cells of the scan at
+// 970a200. With the scan eight cells at a time (efe7eeb), 24 and 32 were no faster on page,
+// text, comb or spiral.
 constexpr std::size_t longRun = 16;
 
 // Short runs, each with the gap before it under longRun cells, that a row may take one after
@@ -67,7 +70,7 @@ struct Chunk {
 // Turns marks[0, n) of 0 and 1 into their running sums, in place; the bytes up to the next
 // multiple of 8 must be 0. Returns the sum of all. Eight bytes at a time: multiplying by
 // 0x0101...01 adds each byte into every byte above it, so the word's lowest byte must be the
-// first: 1.1 instructions a cell instead of 3 for the plain sum.
+// first: 1.1 instructions a cell instead of 3 for the plain sum (at 0b8731e).
 std::uint32_t runningCount(std::uint8_t* marks, std::size_t n) {
   constexpr std::uint64_t everyByte = 0x0101010101010101u;
   std::uint64_t carried = 0;
@@ -79,16 +82,43 @@ std::uint32_t runningCount(std::uint8_t* marks, std::size_t n) {
   return static_cast<std::uint32_t>(carried & 0xffu);
 }
 
-// The chain of left labels over a prepared chunk, c[0, n), one cell after another; returns the
-// last label.
+// The label a cell takes from its prepared upOrNew and the label to its left.
+std::uint32_t chained(std::uint32_t upOrNew, std::uint32_t left) {
+  return upOrNew == absent ? absent : std::min(upOrNew, left);
+}
+
+// The chain of left labels over a prepared chunk, c[from, n), one cell after another; returns
+// the last label.
+//
+// The chain costs 3 cycles a cell, too long for the out-of-order core to hide behind the
+// preparation, so a full chunk runs as two halves side by side, the second starting with no
+// left label. The run that crosses into the second half then takes the first half's last label
+// where it is smaller. Noise 0.3 and 0.5 took 0.87-0.90x the time, for 0.4 instructions a cell
+// more (at 5d15b99).
 std::uint32_t chainCells(const Chunk& chunk, std::size_t from, std::size_t n, std::int32_t* c,
                          std::uint32_t left) {
-  for (std::size_t j = from; j < n; ++j) {
-    const std::uint32_t upOrNew = chunk.upOrNew[j];
-    left = upOrNew == absent ? absent : std::min(upOrNew, left);
-    c[j] = labelOf(left);
+  if (from != 0 || n < chunkCells) {
+    for (std::size_t j = from; j < n; ++j) {
+      left = chained(chunk.upOrNew[j], left);
+      c[j] = labelOf(left);
+    }
+    return left;
   }
-  return left;
+  constexpr std::size_t half = chunkCells / 2;
+  std::uint32_t secondLeft = absent;
+  // Unrolled twice, the loop costs half an instruction a cell less.
+#pragma GCC unroll 2
+  for (std::size_t j = 0; j < half; ++j) {
+    left = chained(chunk.upOrNew[j], left);
+    c[j] = labelOf(left);
+    secondLeft = chained(chunk.upOrNew[half + j], secondLeft);
+    c[half + j] = labelOf(secondLeft);
+  }
+  std::size_t j = half;
+  for (; j < chunkCells && chunk.upOrNew[j] != absent; ++j) {
+    c[j] = labelOf(std::min(minusOne(c[j]), left));
+  }
+  return j == chunkCells ? std::min(secondLeft, left) : secondLeft;
 }
 
 // Labels row[from, to) branch-free, from >= 1 (the first run of a row is labelled by labelRuns);
@@ -131,6 +161,9 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
     // label and background is 0, so that a shift brings in no label. The maximum over each run
     // within the eight takes three steps, each over twice the cells of the one before, and only
     // the carry from the cells to the left is serial: one and, one maximum and one broadcast.
+    // Against the two halves of chainCells (with the row going back to runs at background):
+    // noise 0.5 at 2048² 0.80x the time, noise 0.3 at 4096² 0.91x, page at 2048² 0.80x, text at
+    // 4096² 0.88x (efe7eeb against 9751321).
     using Lanes = std::uint32_t __attribute__((vector_size(32)));
     constexpr std::size_t lanes = sizeof(Lanes) / sizeof(std::uint32_t);
     static_assert(chunkCells % lanes == 0);
@@ -166,14 +199,14 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
 
 // Cells classified at a time: long enough that the tests vectorise and the cost of a block (its
 // classification and branches) spreads over many cells, short enough that one odd cell (a
-// comb's new tooth) sends few cells down the slow path. At 2048² (AMD EPYC VM) 32 cells against
-// 16 took combs from 0.48 to 0.36-0.41 ns a cell and spirals from 0.56 to 0.51, checkerboards
-// 0.60 to 0.61; 64 cells lost on every family.
+// comb's new tooth) sends few cells down the slow path. At 2048², 32 cells against 16 took
+// combs 0.75-0.85x the time, spirals 0.91x and checkerboards 1.02x; 64 cells lost on every
+// family (at eb42480).
 constexpr std::size_t blockCells = firstPassBlockCells;
 
 enum class Block { background, copiesAbove, onlyNewLabels, runUnderBackground, mixed };
 
-// Which of the four ways labels the cells [from, from + blockCells), from >= 1; the cells to
+// Which of the five ways labels the cells [from, from + blockCells), from >= 1; the cells to
 // their left are labelled already. Bitwise, so that the loop vectorises.
 Block classify(const std::int32_t* cells, const std::int32_t* above, std::size_t from) {
   // Masks of all ones or zeros, which the compiler keeps in vector registers.
@@ -204,7 +237,8 @@ Block classify(const std::int32_t* cells, const std::int32_t* above, std::size_t
 
 // The first index k in [from, to) that meets `found(k)`, or `to`. 32 indices are tested at a time
 // without branches, so that a long stretch costs a vectorised sweep. (GCC unrolls a test of 16
-// in full and leaves it scalar: solids took 12.7 instructions a cell instead of 8.6.)
+// in full and leaves it scalar: solids took 12.7 instructions a cell instead of 8.6, at
+// beda0f4.)
 template <typename Predicate>
 std::size_t findIndex(std::size_t from, std::size_t to, Predicate found) {
   constexpr std::size_t stride = firstPassSweepCells;
@@ -238,8 +272,7 @@ void copyAbove(std::int32_t* cells, const std::int32_t* above, std::size_t from,
 // The labels are a running count of the foreground cells. The chain `next += foreground` costs a
 // cycle a cell; with SSE2 the block's own count is a prefix sum four cells a vector, which does
 // not wait for the labels handed out before it, and the chain from block to block is one add.
-// (Checkerboards at 2048²: 0.80 to 0.61 ns a cell, AMD EPYC VM; GCC leaves a count in bytes
-// scalar.)
+// (Checkerboards at 2048² 0.76x the time, at 56fb810; GCC leaves a count in bytes scalar.)
 void handOutNewLabels(std::int32_t* cells, std::size_t from, std::uint32_t& nextLabel) {
 #ifdef BLOBCOUNT_SSE2
   static_assert(blockCells % 4 == 0);
@@ -264,7 +297,9 @@ void handOutNewLabels(std::int32_t* cells, std::size_t from, std::uint32_t& next
   }
   nextLabel += static_cast<std::uint32_t>(_mm_cvtsi128_si32(countBefore));
 #else
-  std::uint32_t next = nextLabel;  // a local, for the reason given in labelCells
+  // A local: the stores to the cells may alias a count kept through the reference, which would
+  // then be stored and loaded again at every cell.
+  std::uint32_t next = nextLabel;
   for (std::size_t j = from; j < from + blockCells; ++j) {
     const auto foreground = static_cast<std::uint32_t>(cells[j] != 0);
     cells[j] = static_cast<std::int32_t>(next & (0u - foreground));
@@ -283,20 +318,21 @@ void continueRun(std::int32_t* cells, std::size_t from, std::uint32_t& nextLabel
   std::fill_n(cells + from, blockCells, label);
 }
 
-// Blocks taken as mixed unseen after a mixed block, at most. Classifying costs about a quarter
-// of the branch-free scan, so on noise, where nearly every block is mixed, the unseen stretch
-// doubles after each mixed block (1, 3, 7, 15): noise pays for one block in sixteen.
+// Blocks taken as mixed unseen after a mixed block, at most. Classifying cost about a quarter
+// of the branch-free scan (at 10b4dcb), so on noise, where nearly every block is mixed, the
+// unseen stretch doubles after each mixed block (1, 3, 7, 15): noise pays for one block in
+// sixteen.
 constexpr std::size_t mostUnseenBlocks = 15;
 
 // Labels the cells under the row above, row[from, withAbove), block by block, from >= 1; the
 // cells before `from` are labelled already. Mixed blocks in a row are gathered into one stretch of
-// the branch-free scan.
+// the branch-free scan. Stops at a block of background, whose start it returns, or at withAbove.
 //
 // Each block is classified before the block to its left is labelled: classify reads the cell
 // before the block in the same vector as the block's first cells, and a load that overlaps the
 // stores just made to that cell only in part waits until they reach the cache (no store
-// forwarding). Looking one block ahead took checkerboards at 2048² from 1.01 to 0.82 ns
-// a cell, spirals from 0.72 to 0.59 and combs from 0.54 to 0.48 (AMD EPYC VM, 32 MiB L3).
+// forwarding). Looking one block ahead took checkerboards at 2048² 0.81x the time, spirals 0.82x
+// and combs 0.89x (at 56fb810).
 std::size_t labelBlocks(Row& row, const std::int32_t* above, std::size_t from,
                         std::size_t withAbove, std::uint32_t& nextLabel) {
   std::int32_t* const cells = row.data();
@@ -322,7 +358,7 @@ std::size_t labelBlocks(Row& row, const std::int32_t* above, std::size_t from,
     const Block current = block;
     // A block that copies the row above goes on for as long as the row does: one sweep that
     // compares and one copy, where each block took a classification and its branches: spirals
-    // at 4096² 0.45 to 0.41 ns a cell (AMD EPYC VM).
+    // at 4096² 0.91x the time (at b291865).
     const std::size_t end = current == Block::copiesAbove
                                 ? findIndex(j + blockCells, withAbove,
                                             [cells, above](std::size_t k) {
@@ -357,8 +393,7 @@ std::size_t labelBlocks(Row& row, const std::int32_t* above, std::size_t from,
 // Labels the run that starts at row[first] and returns its end. Under the row above, 32 cells at
 // a time are tested at once (all foreground, no U below the label) and filled, so a run costs
 // one sweep over its cells and the cells above, where finding its end, then a lower label above,
-// then filling took three: at 4096² (AMD EPYC VM, 32 MiB L3) solids 0.41 to 0.29 ns a cell,
-// snakes 0.27 to 0.18.
+// then filling took three: at 4096² solids 0.71x the time, snakes 0.67x (at 87f1928).
 std::size_t labelRun(Row& row, const std::int32_t* above, std::size_t first, std::size_t withAbove,
                      std::uint32_t& nextLabel) {
   constexpr std::size_t stride = firstPassSweepCells;
@@ -397,15 +432,15 @@ std::size_t labelRun(Row& row, const std::int32_t* above, std::size_t first, std
   return end;
 }
 
-// Labels row[0, end) run by run and returns `end`: the whole row, or the end of the run after
-// which the runs have turned short (row[end] is background then). Short is counted from run to
-// run, not over the row so far, so that a long gap (the background left of a comb's teeth) does
-// not keep a row of short runs going run by run: combs at 4096² 0.43 to 0.37 ns a cell, combs of
-// 1500 rows of 6000 0.45 to 0.24 (AMD EPYC VM).
+// Labels row[from, end) run by run and returns `end`: the whole row, or the end of the run after
+// which the runs have turned short (row[end] is background then); row[from] is background or
+// the row's first cell. Short is counted from run to run, not over the row so far, so that a long
+// gap (the background left of a comb's teeth) does not keep a row of short runs going run by run:
+// combs at 4096² 0.86x the time, combs of 1500 rows of 6000 0.53x (at 643a8b6).
 //
 // Deciding on the way as the row goes, rather than counting its runs first, saves a pass over
-// the row. At 4096² (AMD EPYC VM, 32 MiB L3) solids took 0.49 instead of 0.39 ns a cell, snakes
-// 0.39 instead of 0.24, checkerboards 0.71 instead of 0.53 and noise 1.21 instead of 1.10.
+// the row: at 4096² solids 0.80x the time, snakes 0.62x, checkerboards 0.75x, noise 0.91x (at
+// 5152e13).
 std::size_t labelRuns(Row& row, const std::int32_t* above, std::size_t from, std::size_t withAbove,
                       std::uint32_t& nextLabel) {
   const std::int32_t* const cells = row.data();
