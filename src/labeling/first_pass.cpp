@@ -89,21 +89,22 @@ std::uint32_t chained(std::uint32_t upOrNew, std::uint32_t left) {
 
 // The chain of left labels over a prepared chunk, c[from, n), one cell after another; returns
 // the last label.
-//
-// The chain costs 3 cycles a cell, too long for the out-of-order core to hide behind the
-// preparation, so a full chunk runs as two halves side by side, the second starting with no
-// left label. The run that crosses into the second half then takes the first half's last label
-// where it is smaller. Noise 0.3 and 0.5 took 0.87-0.90x the time, for 0.4 instructions a cell
-// more (at 5d15b99).
 std::uint32_t chainCells(const Chunk& chunk, std::size_t from, std::size_t n, std::int32_t* c,
                          std::uint32_t left) {
-  if (from != 0 || n < chunkCells) {
-    for (std::size_t j = from; j < n; ++j) {
-      left = chained(chunk.upOrNew[j], left);
-      c[j] = labelOf(left);
-    }
-    return left;
+  for (std::size_t j = from; j < n; ++j) {
+    left = chained(chunk.upOrNew[j], left);
+    c[j] = labelOf(left);
   }
+  return left;
+}
+
+#ifndef BLOBCOUNT_VECTORS
+// chainCells over a whole chunk. The chain costs 3 cycles a cell, too long for the out-of-order
+// core to hide behind the preparation, so the chunk runs as two halves side by side, the second
+// starting with no left label. The run that crosses into the second half then takes the first
+// half's last label where it is smaller. Noise 0.3 and 0.5 took 0.87-0.90x the time, for 0.4
+// instructions a cell more (at 5d15b99).
+std::uint32_t chainHalves(const Chunk& chunk, std::int32_t* c, std::uint32_t left) {
   constexpr std::size_t half = chunkCells / 2;
   std::uint32_t secondLeft = absent;
   // Unrolled twice, the loop costs half an instruction a cell less.
@@ -120,6 +121,7 @@ std::uint32_t chainCells(const Chunk& chunk, std::size_t from, std::size_t n, st
   }
   return j == chunkCells ? std::min(secondLeft, left) : secondLeft;
 }
+#endif
 
 // Labels row[from, to) branch-free, from >= 1 (the first run of a row is labelled by labelRuns);
 // `above` holds its up neighbours, or is null for none.
@@ -128,13 +130,10 @@ std::uint32_t chainCells(const Chunk& chunk, std::size_t from, std::size_t n, st
 // rest is worked out first for a chunk of cells, in loops that vectorise: which cells take a new
 // label, which label that is, and upOrNew. What is left is a minimum carried along each run.
 BLOBCOUNT_CLONES("avx2", "sse4.1")
-void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
-                std::uint32_t& nextLabel) {
+void scanCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
+               std::uint32_t& nextLabel) {
   static constexpr std::int32_t nothingAbove[chunkCells] = {};
   std::int32_t* const cells = row.data();
-  if (from >= to) {
-    return;
-  }
   std::uint32_t left = minusOne(cells[from - 1]);
   Chunk chunk;
   for (; from < to; from += chunkCells) {
@@ -192,8 +191,23 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
       std::memcpy(c + j, &labels, sizeof labels);
     }
     left = ~carried[0];
+#else
+    if (n == chunkCells) {
+      left = chainHalves(chunk, c, left);
+      continue;
+    }
 #endif
     left = chainCells(chunk, j, n, c, left);
+  }
+}
+
+// Most calls, between blocks of the other kinds, have no cells: they return before the call
+// through the choice of clone, which took checkerboards 4x the time and spirals 2.3x (at
+// cc9a9b3).
+void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
+                std::uint32_t& nextLabel) {
+  if (from < to) {
+    scanCells(row, above, from, to, nextLabel);
   }
 }
 
