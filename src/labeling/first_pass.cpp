@@ -201,9 +201,8 @@ void scanCells(Row& row, const std::int32_t* above, std::size_t from, std::size_
   }
 }
 
-// Most calls, between blocks of the other kinds, have no cells: they return before the call
-// through the choice of clone, which took checkerboards 4x the time and spirals 2.3x (at
-// cc9a9b3).
+// Most calls, between blocks of the other kinds, have no cells: they return here, not through
+// the choice of clone.
 void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
                 std::uint32_t& nextLabel) {
   if (from < to) {
