@@ -3,12 +3,17 @@
 #include <initializer_list>
 #include <random>
 
+#include "first_pass_steps.h"
 #include "generated_images.h"
 #include "labeling.h"
 #include "labeling_oracle.h"
 #include "map_text.h"
 
 namespace {
+
+constexpr std::size_t chunk = firstPassChunkCells;
+constexpr std::size_t block = firstPassBlockCells;
+constexpr std::size_t sweep = firstPassSweepCells;
 
 // The images one under another, as one image.
 Image stacked(std::initializer_list<Image> parts) {
@@ -69,9 +74,9 @@ TEST(FirstPass, LabelsARunUnderBackgroundInARowOfShortRuns) {
       firstPass);
 }
 
-// Rows of short runs are labelled in chunks of 64 cells from where their runs turn short, and
-// their new labels counted eight cells at a time: these images put runs, new labels and the ends of
-// rows across those edges. Each is held cell by cell against the plain rule.
+// Rows of short runs are labelled in chunks of cells from where their runs turn short, and their
+// new labels counted eight cells at a time: these images put runs, new labels and the ends of rows
+// across those edges. Each is held cell by cell against the plain rule.
 TEST(FirstPass, FollowsTheRuleAcrossChunksOfCells) {
   std::mt19937 random(7);
   std::bernoulli_distribution half(0.5);
@@ -91,13 +96,16 @@ TEST(FirstPass, FollowsTheRuleAcrossChunksOfCells) {
   };
   const std::pair<const char*, Image> cases[] = {
       {"runs over the first chunk edges and halves",
-       {row(200, 60, 70), row(200, 62, 130), row(200, 30, 36), row(200, 0, 0)}},
-      {"a run through a whole chunk", {row(300, 0, 0), row(300, 50, 140), row(300, 1, 66)}},
+       {row(3 * chunk, chunk - 4, chunk + 6), row(3 * chunk, chunk - 2, 2 * chunk + 2),
+        row(3 * chunk, chunk / 2 - 2, chunk / 2 + 4), row(3 * chunk, 0, 0)}},
+      {"a run through a whole chunk",
+       {row(4 * chunk, 0, 0), row(4 * chunk, chunk - 14, 2 * chunk + 12),
+        row(4 * chunk, 1, chunk + 2)}},
       // 300 new labels in one row: more than one byte of the running count holds.
       {"more new labels in a row than a byte counts", {alternating(600), alternating(600)}},
       {"rows ending at and around chunk edges",
-       {row(65, 0, 0), row(64, 0, 0), row(66, 0, 0), row(129, 0, 0), row(1, 0, 1), row(130, 0, 0),
-        row(0, 0, 0), row(72, 0, 0)}},
+       {row(chunk + 1, 0, 0), row(chunk, 0, 0), row(chunk + 2, 0, 0), row(2 * chunk + 1, 0, 0),
+        row(1, 0, 1), row(2 * chunk + 2, 0, 0), row(0, 0, 0), row(chunk + 8, 0, 0)}},
       {"other seeds, sizes and densities",
        stacked({noiseImage(40, 1500, 0.6, 11), noiseImage(40, 999, 0.3, 12),
                 noiseImage(40, 777, 0.9, 13)})},
@@ -108,7 +116,7 @@ TEST(FirstPass, FollowsTheRuleAcrossChunksOfCells) {
   }
 }
 
-// Rows of short runs are classified in blocks of 32 cells from where their runs turn short, each
+// Rows of short runs are classified in blocks of cells from where their runs turn short, each
 // block before the one to its left is labelled, and blocks of new labels are counted four cells at
 // a time. These rows are built block by block from dots with nothing around them, the row above
 // again, full runs, noise and background, chosen at random, with foreground of several values,
@@ -126,7 +134,7 @@ TEST(FirstPass, FollowsTheRuleAcrossBlocksOfCells) {
       std::vector<std::int32_t> cells(length);
       int kind = 0;
       for (std::size_t j = 0; j < length; ++j) {
-        if (j % 32 == phase) {
+        if (j % block == phase) {
           kind = kindOf(random);
         }
         const bool up = i > 0 && built[i - 1][j] != 0;
@@ -141,8 +149,9 @@ TEST(FirstPass, FollowsTheRuleAcrossBlocksOfCells) {
     return built;
   };
   for (const std::size_t length :
-       {32u, 33u, 34u, 64u, 65u, 66u, 96u, 97u, 98u, 129u, 400u, 1001u}) {
-    for (const std::size_t phase : {0u, 1u, 7u, 20u}) {
+       {block, block + 1, block + 2, 2 * block, 2 * block + 1, 2 * block + 2, 3 * block,
+        3 * block + 1, 3 * block + 2, 4 * block + 1, std::size_t{400}, std::size_t{1001}}) {
+    for (const std::size_t phase : {std::size_t{0}, std::size_t{1}, std::size_t{7}, block - 12}) {
       SCOPED_TRACE(std::to_string(length) + " cells, kinds from " + std::to_string(phase));
       EXPECT_EQ(labelingMismatch(image(60, length, phase)), "");
     }
@@ -171,11 +180,13 @@ TEST(FirstPass, FollowsTheRuleWhereARowTurnsToShortRuns) {
        {row(40, 20, 1, 40), row(200, 45, 2, 100), row(60, 80, 1, 60), row(300, 59, 1, 120)}},
       {"turning short at the end of the row above",
        {row(64, 64, 0, 64), row(200, 64, 1, 65), row(200, 10, 1, 200)}},
-      // Runs under the row above are tested 32 cells at a time for their end and lower labels.
-      {"full rows under noise, ending around 32 cells",
+      // Runs under the row above are tested a sweep of cells at a time for their end and lower
+      // labels.
+      {"full rows under noise, ending around a sweep's edges",
        [&] {
          Image image;
-         for (const std::size_t length : {31u, 32u, 33u, 64u, 65u, 97u, 100u}) {
+         for (const std::size_t length : {sweep - 1, sweep, sweep + 1, 2 * sweep, 2 * sweep + 1,
+                                          3 * sweep + 1, std::size_t{100}}) {
            for (int i = 0; i < 4; ++i) {
              image.push_back(row(100, 0, 0, 0));
            }
@@ -183,12 +194,13 @@ TEST(FirstPass, FollowsTheRuleWhereARowTurnsToShortRuns) {
          }
          return image;
        }()},
-      // A lower label from above partway along a run, at and around the edges of 32 cells.
-      {"a lower label from above at the edges of 32 cells",
+      // A lower label from above partway along a run, at and around the edges of a sweep.
+      {"a lower label from above at the edges of a sweep",
        [] {
          Image image;
-         for (const std::size_t at : {30u, 31u, 32u, 33u, 63u, 64u}) {
-           std::vector<std::int32_t> earlier(80), dots(80);
+         for (const std::size_t at :
+              {sweep - 2, sweep - 1, sweep, sweep + 1, 2 * sweep - 1, 2 * sweep}) {
+           std::vector<std::int32_t> earlier(2 * sweep + 16), dots(2 * sweep + 16);
            earlier[at] = 1;
            dots[at] = 1;
            for (std::size_t j = 0; j + 1 < at; j += 2) {
@@ -196,8 +208,8 @@ TEST(FirstPass, FollowsTheRuleWhereARowTurnsToShortRuns) {
            }
            image.push_back(earlier);
            image.push_back(dots);
-           image.push_back(std::vector<std::int32_t>(80, 1));
-           image.push_back(std::vector<std::int32_t>(80, 0));
+           image.push_back(std::vector<std::int32_t>(2 * sweep + 16, 1));
+           image.push_back(std::vector<std::int32_t>(2 * sweep + 16, 0));
          }
          return image;
        }()},
@@ -239,6 +251,33 @@ TEST(FirstPass, FollowsTheRuleWhereARowTurnsToShortRuns) {
   for (const auto& [name, image] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(labelingMismatch(image), "");
+  }
+}
+
+// A run under the row above is filled a sweep of cells at a time where no cell ends it and none
+// has a lower label above. A label above just one below the run's own, in the run's second sweep,
+// must stop the fill: the run takes it from there on.
+TEST(FirstPass, ARunTakesAnUpLabelOneBelowItsOwn) {
+  const std::size_t before = sweep + sweep / 4;
+  const std::size_t after = sweep - 2;
+  const std::string dot = repeated("0", before) + " 1 " + repeated("0", after);
+  const std::string full = repeated("1", before + 1 + after);
+  const std::string labelled = repeated("2", before) + " " + repeated("1", 1 + after);
+  expectEachCase({{"two full rows under one cell", dot + " / " + full + " / " + full,
+                   dot + " / " + labelled + " / " + labelled}},
+                 firstPass);
+}
+
+// Rows of text go from runs to blocks and back: long gaps, then bursts of short runs, between
+// bands of background. Each image is held cell by cell against the plain rule.
+TEST(FirstPass, FollowsTheRuleOnLinesOfText) {
+  for (const auto& [rows, columns] :
+       {std::pair<std::size_t, std::size_t>{60, 700}, {200, 333}, {90, 2000}}) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(std::to_string(rows) + " rows of " + std::to_string(columns) + ", seed " +
+                   std::to_string(seed));
+      EXPECT_EQ(labelingMismatch(textImage(rows, columns, seed)), "");
+    }
   }
 }
 

@@ -10,26 +10,28 @@
 //
 // Rows are labelled in one of two ways, whichever is cheaper. A row starts run by run: inside a
 // run only its first cell can take a new label, and the label only ever falls to a smaller U, so
-// most of a run is a plain fill. Once its runs prove short, the rest of the row goes by blocks of
-// cells, and three kinds of block that structured images are made of skip the per-cell work:
+// most of a run is a plain fill. Once its runs prove short, the row goes on by blocks of cells,
+// until a block of background sends it back to runs (the long gaps of a line of text), and three
+// kinds of block that structured images are made of skip the per-cell work:
 //
 // - Foreground exactly where the row above is: every run lies under a run above, whose labels
 //   never rise from left to right, so each cell takes its U and the block, with the stretch
 //   that goes on like it, is a copy of the row above. Only a run that enters from the left takes
-//   min(L, U) until its first gap. (Combs and spirals: 2.1 ns a cell before, 1.0 and 1.5 after.)
+//   min(L, U) until its first gap. (Combs 0.48x the time, spirals 0.71x, at 1c5de86.)
 // - No foreground cell with a foreground U or L: every foreground cell takes a new label.
-//   (Checkerboards and scattered dots: 2.2 ns a cell before, 1.6 after.)
+//   (Checkerboards and scattered dots 0.73x, at 1c5de86.)
 // - Foreground throughout, with nothing foreground above: the run entering from the left goes
-//   on, or one new label starts. (A spiral's arms crossing rows of short runs: 1.37 ns a cell
-//   before, 1.10 after; combs and snakes 10 % faster.)
+//   on, or one new label starts. (A spiral's arms crossing rows of short runs 0.80x, combs and
+//   snakes 0.9x, at a88334f.)
 //
-// Other blocks (noise) go cell by cell without branches, since which neighbours are present is
-// unpredictable there; looking for the three kinds costs them about 5 %.
+// Other blocks (noise) go through a scan without branches, since which neighbours are present is
+// unpredictable there; looking for the kinds costs them about 1.6 % (see mostUnseenBlocks).
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
+#include "byte_order.h"
+#include "first_pass_steps.h"
 #include "kernels.h"
 #include "labeling.h"
 
@@ -39,8 +41,10 @@ using Row = std::vector<std::int32_t>;
 
 constexpr std::uint32_t absent = ~std::uint32_t{0};
 
-// Average run length from which labelling run by run beats the branch-free scan: each run costs
-// about two mispredicted branches, worth some 16 cells of the branch-free scan.
+// Cells of a run and the gap before it from which labelling run by run beats the branch-free
+// scan: each run costs about two mispredicted branches, worth some 16 cells of the scan at
+// 970a200. With the scan eight cells at a time (efe7eeb), 24 and 32 were no faster on page,
+// text, comb or spiral.
 constexpr std::size_t longRun = 16;
 
 // Short runs, each with the gap before it under longRun cells, that a row may take one after
@@ -55,145 +59,185 @@ std::int32_t labelOf(std::uint32_t minusOneLabel) {
 
 // Cells that labelCells prepares at a time, in buffers that stay in the first-level cache. The
 // running count of new labels is kept in one byte a cell, so it must stay below 256.
-constexpr std::size_t chunkSize = 64;
-static_assert(chunkSize % 8 == 0 && chunkSize < 256);
+constexpr std::size_t chunkCells = firstPassChunkCells;
+static_assert(chunkCells % 8 == 0 && chunkCells < 256);
 
 struct Chunk {
-  std::uint8_t newLabels[chunkSize];  // 1 where a cell takes a new label, then running sums
-  std::uint32_t upOrNew[chunkSize];
-  std::uint32_t background[chunkSize];  // all ones for a background cell, else 0
+  std::uint8_t newLabels[chunkCells];  // 1 where a cell takes a new label, then running sums
+  std::uint32_t upOrNew[chunkCells];   // absent for a background cell
 };
 
 // Turns marks[0, n) of 0 and 1 into their running sums, in place; the bytes up to the next
-// multiple of 8 must be 0. Returns the sum of all.
+// multiple of 8 must be 0. Returns the sum of all. Eight bytes at a time: multiplying by
+// 0x0101...01 adds each byte into every byte above it, so the word's lowest byte must be the
+// first: 1.1 instructions a cell instead of 3 for the plain sum (at 0b8731e).
 std::uint32_t runningCount(std::uint8_t* marks, std::size_t n) {
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at a time: multiplying by 0x0101...01 adds each byte into every byte above it,
-    // the bytes of higher addresses. 1.1 instructions a cell instead of 3 for the plain sum.
-    constexpr std::uint64_t everyByte = 0x0101010101010101u;
-    std::uint64_t carried = 0;
-    for (std::size_t j = 0; j < n; j += 8) {
-      std::uint64_t eight = 0;
-      std::memcpy(&eight, marks + j, 8);
-      eight = eight * everyByte + carried;
-      std::memcpy(marks + j, &eight, 8);
-      carried = (eight >> 56) * everyByte;
-    }
-    return static_cast<std::uint32_t>(carried & 0xffu);
-  } else {
-    std::uint8_t sum = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      sum = static_cast<std::uint8_t>(sum + marks[j]);
-      marks[j] = sum;
-    }
-    return sum;
+  constexpr std::uint64_t everyByte = 0x0101010101010101u;
+  std::uint64_t carried = 0;
+  for (std::size_t j = 0; j < n; j += 8) {
+    const std::uint64_t eight = littleEndianWord(marks + j) * everyByte + carried;
+    storeLittleEndianWord(marks + j, eight);
+    carried = (eight >> 56) * everyByte;
   }
+  return static_cast<std::uint32_t>(carried & 0xffu);
 }
 
-// Everything about the cells c[0, n) but their left labels, in loops that vectorise: which take
-// a new label, which label that is, and upOrNew. c[-1] is the cell to the left of c[0]; `above`
-// holds the up neighbours (unread without them). Returns the number of new labels.
-template <bool withAbove>
-std::uint32_t prepareChunk(const std::int32_t* c, const std::int32_t* above, std::size_t n,
-                           std::uint32_t nextLabel, Chunk& chunk) {
-  const std::int32_t* const left = c - 1;
-  for (std::size_t j = 0; j < n; ++j) {
-    const bool upAbsent = !withAbove || above[j] == 0;
-    chunk.newLabels[j] = static_cast<std::uint8_t>((c[j] != 0) & upAbsent & (left[j] == 0));
-  }
-  std::fill(chunk.newLabels + n, chunk.newLabels + chunkSize, std::uint8_t{0});
-  const std::uint32_t handedOut = runningCount(chunk.newLabels, n);
-  // A cell with no foreground U takes the latest label handed out, counting its own if it takes
-  // a new one. If it does not, it has a foreground L, whose label is no larger.
-  const std::uint32_t latestBefore = nextLabel - 2u;
-  for (std::size_t j = 0; j < n; ++j) {
-    const std::uint32_t background = c[j] == 0 ? absent : 0u;
-    const std::uint32_t latest = latestBefore + chunk.newLabels[j];
-    const bool upPresent = withAbove && above[j] != 0;
-    chunk.upOrNew[j] = (upPresent ? minusOne(above[j]) : latest) | background;
-    chunk.background[j] = background;
-  }
-  return handedOut;
+// The label a cell takes from its prepared upOrNew and the label to its left.
+std::uint32_t chained(std::uint32_t upOrNew, std::uint32_t left) {
+  return upOrNew == absent ? absent : std::min(upOrNew, left);
 }
 
-// Labels c[0, n) from a prepared chunk and the left label before it; returns the last label.
-//
-// The chain costs 3 cycles a cell, too long for the out-of-order core to hide behind the
-// preparation, so a full chunk runs as two halves side by side, the second starting with no
-// left label. The run that crosses into the second half then takes the first half's last label
-// where it is smaller. On noise 0.3 and 0.5 a cell takes 10-13 % less time (2.29 to 2.06 ns at
-// 2048², 2.38 to 2.06 ns at 4096²), for 0.4 instructions more.
-std::uint32_t chainCells(const Chunk& chunk, std::size_t n, std::int32_t* c, std::uint32_t left) {
-  if (n < chunkSize) {
-    for (std::size_t j = 0; j < n; ++j) {
-      left = std::min(chunk.upOrNew[j], left | chunk.background[j]);
-      c[j] = labelOf(left);
-    }
-    return left;
+// The chain of left labels over a prepared chunk, c[from, n), one cell after another; returns
+// the last label.
+std::uint32_t chainCells(const Chunk& chunk, std::size_t from, std::size_t n, std::int32_t* c,
+                         std::uint32_t left) {
+  for (std::size_t j = from; j < n; ++j) {
+    left = chained(chunk.upOrNew[j], left);
+    c[j] = labelOf(left);
   }
-  constexpr std::size_t half = chunkSize / 2;
+  return left;
+}
+
+#ifndef BLOBCOUNT_VECTORS
+// chainCells over a whole chunk. The chain costs 3 cycles a cell, too long for the out-of-order
+// core to hide behind the preparation, so the chunk runs as two halves side by side, the second
+// starting with no left label. The run that crosses into the second half then takes the first
+// half's last label where it is smaller. Noise 0.3 and 0.5 took 0.87-0.90x the time, for 0.4
+// instructions a cell more (at 5d15b99).
+std::uint32_t chainHalves(const Chunk& chunk, std::int32_t* c, std::uint32_t left) {
+  constexpr std::size_t half = chunkCells / 2;
   std::uint32_t secondLeft = absent;
   // Unrolled twice, the loop costs half an instruction a cell less.
 #pragma GCC unroll 2
   for (std::size_t j = 0; j < half; ++j) {
-    left = std::min(chunk.upOrNew[j], left | chunk.background[j]);
+    left = chained(chunk.upOrNew[j], left);
     c[j] = labelOf(left);
-    secondLeft = std::min(chunk.upOrNew[half + j], secondLeft | chunk.background[half + j]);
+    secondLeft = chained(chunk.upOrNew[half + j], secondLeft);
     c[half + j] = labelOf(secondLeft);
   }
   std::size_t j = half;
-  for (; j < chunkSize && chunk.background[j] == 0; ++j) {
+  for (; j < chunkCells && chunk.upOrNew[j] != absent; ++j) {
     c[j] = labelOf(std::min(minusOne(c[j]), left));
   }
-  return j == chunkSize ? std::min(secondLeft, left) : secondLeft;
+  return j == chunkCells ? std::min(secondLeft, left) : secondLeft;
 }
+#endif
 
 // Labels row[from, to) branch-free, from >= 1 (the first run of a row is labelled by labelRuns);
 // `above` holds its up neighbours, or is null for none.
 //
 // A cell takes min(upOrNew, left), and only its left label depends on the cell before, so the
-// rest is worked out first for a chunk of cells (prepareChunk). The serial chain (chainCells)
-// keeps one or, one minimum and the store: 22 instructions a cell on noise instead of 26.
-void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
-                std::uint32_t& nextLabel) {
+// rest is worked out first for a chunk of cells, in loops that vectorise: which cells take a new
+// label, which label that is, and upOrNew. What is left is a minimum carried along each run.
+BLOBCOUNT_CLONES("avx2", "sse4.1")
+void scanCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
+               std::uint32_t& nextLabel) {
+  static constexpr std::int32_t nothingAbove[chunkCells] = {};
   std::int32_t* const cells = row.data();
-  if (from >= to) {
-    return;
-  }
   std::uint32_t left = minusOne(cells[from - 1]);
   Chunk chunk;
-  for (; from < to; from += chunkSize) {
-    const std::size_t n = std::min(chunkSize, to - from);
+  for (; from < to; from += chunkCells) {
+    const std::size_t n = std::min(chunkCells, to - from);
     std::int32_t* const c = cells + from;
-    nextLabel += above != nullptr ? prepareChunk<true>(c, above + from, n, nextLabel, chunk)
-                                  : prepareChunk<false>(c, nullptr, n, nextLabel, chunk);
-    left = chainCells(chunk, n, c, left);
+    const std::int32_t* const up = above != nullptr ? above + from : nothingAbove;
+    for (std::size_t j = 0; j < n; ++j) {
+      chunk.newLabels[j] = static_cast<std::uint8_t>((c[j] != 0) & (up[j] == 0) & (c[j - 1] == 0));
+    }
+    std::fill(chunk.newLabels + n, chunk.newLabels + chunkCells, std::uint8_t{0});
+    const std::uint32_t handedOut = runningCount(chunk.newLabels, n);
+    // A cell with no foreground U takes the latest label handed out, counting its own if it takes
+    // a new one. If it does not, it has a foreground L, whose label is no larger.
+    const std::uint32_t latestBefore = nextLabel - 2u;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint32_t background = c[j] == 0 ? absent : 0u;
+      const std::uint32_t latest = latestBefore + chunk.newLabels[j];
+      chunk.upOrNew[j] = (up[j] != 0 ? minusOne(up[j]) : latest) | background;
+    }
+    nextLabel += handedOut;
+    std::size_t j = 0;
+#ifdef BLOBCOUNT_VECTORS
+    // Eight cells at a time, as the complements of their minus-one labels: larger is a smaller
+    // label and background is 0, so that a shift brings in no label. The maximum over each run
+    // within the eight takes three steps, each over twice the cells of the one before, and only
+    // the carry from the cells to the left is serial: one and, one maximum and one broadcast.
+    // Against the two halves of chainCells (with the row going back to runs at background):
+    // noise 0.5 at 2048² 0.80x the time, noise 0.3 at 4096² 0.91x, page at 2048² 0.80x, text at
+    // 4096² 0.88x (efe7eeb against 9751321).
+    using Lanes = std::uint32_t __attribute__((vector_size(32)));
+    constexpr std::size_t lanes = sizeof(Lanes) / sizeof(std::uint32_t);
+    static_assert(chunkCells % lanes == 0);
+    const Lanes none{};
+    Lanes carried = none + ~left;
+    for (; j + lanes <= n; j += lanes) {
+      Lanes y;
+      std::memcpy(&y, chunk.upOrNew + j, sizeof y);
+      y = ~y;
+      // Lanes where a background cell lies within one, two, four and all the lanes to the left.
+      Lanes gaps = reinterpret_cast<Lanes>(y == none);
+      gaps |= __builtin_shufflevector(none, gaps, 0, 8, 9, 10, 11, 12, 13, 14);
+      Lanes shifted = __builtin_shufflevector(none, y, 0, 8, 9, 10, 11, 12, 13, 14) & ~gaps;
+      y = y > shifted ? y : shifted;
+      gaps |= __builtin_shufflevector(none, gaps, 0, 8, 9, 10, 11, 12, 13, 14);
+      shifted = __builtin_shufflevector(none, y, 0, 0, 8, 9, 10, 11, 12, 13) & ~gaps;
+      y = y > shifted ? y : shifted;
+      gaps |= __builtin_shufflevector(none, gaps, 0, 0, 8, 9, 10, 11, 12, 13);
+      shifted = __builtin_shufflevector(none, y, 0, 0, 0, 0, 8, 9, 10, 11) & ~gaps;
+      y = y > shifted ? y : shifted;
+      gaps |= __builtin_shufflevector(none, gaps, 0, 0, 0, 0, 8, 9, 10, 11);
+      shifted = carried & ~gaps;
+      y = y > shifted ? y : shifted;
+      carried = __builtin_shufflevector(y, y, 7, 7, 7, 7, 7, 7, 7, 7);
+      const Lanes labels = -y;
+      std::memcpy(c + j, &labels, sizeof labels);
+    }
+    left = ~carried[0];
+#else
+    if (n == chunkCells) {
+      left = chainHalves(chunk, c, left);
+      continue;
+    }
+#endif
+    left = chainCells(chunk, j, n, c, left);
+  }
+}
+
+// Most calls, between blocks of the other kinds, have no cells: they return here, not through
+// the choice of clone.
+void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
+                std::uint32_t& nextLabel) {
+  if (from < to) {
+    scanCells(row, above, from, to, nextLabel);
   }
 }
 
 // Cells classified at a time: long enough that the tests vectorise and the cost of a block (its
 // classification and branches) spreads over many cells, short enough that one odd cell (a
-// comb's new tooth) sends few cells down the slow path. At 2048² (AMD EPYC VM) 32 cells against
-// 16 took combs from 0.48 to 0.36-0.41 ns a cell and spirals from 0.56 to 0.51, checkerboards
-// 0.60 to 0.61; 64 cells lost on every family.
-constexpr std::size_t blockSize = 32;
+// comb's new tooth) sends few cells down the slow path. At 2048², 32 cells against 16 took
+// combs 0.75-0.85x the time, spirals 0.91x and checkerboards 1.02x; 64 cells lost on every
+// family (at eb42480).
+constexpr std::size_t blockCells = firstPassBlockCells;
 
-enum class Block { copiesAbove, onlyNewLabels, runUnderBackground, mixed };
+enum class Block { background, copiesAbove, onlyNewLabels, runUnderBackground, mixed };
 
-// Which of the four ways labels the cells [from, from + blockSize), from >= 1; the cells to
+// Which of the five ways labels the cells [from, from + blockCells), from >= 1; the cells to
 // their left are labelled already. Bitwise, so that the loop vectorises.
 Block classify(const std::int32_t* cells, const std::int32_t* above, std::size_t from) {
   // Masks of all ones or zeros, which the compiler keeps in vector registers.
   std::int32_t differsFromAbove = 0;
   std::int32_t touches = 0;
   std::int32_t backgroundOrUp = 0;
-  for (std::size_t j = from; j < from + blockSize; ++j) {
+  std::int32_t anyForeground = 0;
+  for (std::size_t j = from; j < from + blockCells; ++j) {
     const std::int32_t foreground = -static_cast<std::int32_t>(cells[j] != 0);
     const std::int32_t up = -static_cast<std::int32_t>(above[j] != 0);
     const std::int32_t left = -static_cast<std::int32_t>(cells[j - 1] != 0);
     differsFromAbove |= foreground ^ up;
     touches |= foreground & (up | left);
     backgroundOrUp |= ~foreground | up;
+    anyForeground |= foreground;
+  }
+  if (anyForeground == 0) {
+    return Block::background;
   }
   if (differsFromAbove == 0) {
     return Block::copiesAbove;
@@ -206,10 +250,11 @@ Block classify(const std::int32_t* cells, const std::int32_t* above, std::size_t
 
 // The first index k in [from, to) that meets `found(k)`, or `to`. 32 indices are tested at a time
 // without branches, so that a long stretch costs a vectorised sweep. (GCC unrolls a test of 16
-// in full and leaves it scalar: solids took 12.7 instructions a cell instead of 8.6.)
+// in full and leaves it scalar: solids took 12.7 instructions a cell instead of 8.6, at
+// beda0f4.)
 template <typename Predicate>
 std::size_t findIndex(std::size_t from, std::size_t to, Predicate found) {
-  constexpr std::size_t stride = 32;
+  constexpr std::size_t stride = firstPassSweepCells;
   for (; from + stride <= to; from += stride) {
     unsigned any = 0;
     for (std::size_t k = 0; k < stride; ++k) {
@@ -240,12 +285,11 @@ void copyAbove(std::int32_t* cells, const std::int32_t* above, std::size_t from,
 // The labels are a running count of the foreground cells. The chain `next += foreground` costs a
 // cycle a cell; with SSE2 the block's own count is a prefix sum four cells a vector, which does
 // not wait for the labels handed out before it, and the chain from block to block is one add.
-// (Checkerboards at 2048²: 0.80 to 0.61 ns a cell, AMD EPYC VM; GCC leaves a count in bytes
-// scalar.)
+// (Checkerboards at 2048² 0.76x the time, at 56fb810; GCC leaves a count in bytes scalar.)
 void handOutNewLabels(std::int32_t* cells, std::size_t from, std::uint32_t& nextLabel) {
 #ifdef BLOBCOUNT_SSE2
-  static_assert(blockSize % 4 == 0);
-  constexpr std::size_t vectors = blockSize / 4;
+  static_assert(blockCells % 4 == 0);
+  constexpr std::size_t vectors = blockCells / 4;
   const __m128i zero = _mm_setzero_si128();
   __m128i background[vectors];
   __m128i count[vectors];
@@ -266,8 +310,10 @@ void handOutNewLabels(std::int32_t* cells, std::size_t from, std::uint32_t& next
   }
   nextLabel += static_cast<std::uint32_t>(_mm_cvtsi128_si32(countBefore));
 #else
-  std::uint32_t next = nextLabel;  // a local, for the reason given in labelCells
-  for (std::size_t j = from; j < from + blockSize; ++j) {
+  // A local: the stores to the cells may alias a count kept through the reference, which would
+  // then be stored and loaded again at every cell.
+  std::uint32_t next = nextLabel;
+  for (std::size_t j = from; j < from + blockCells; ++j) {
     const auto foreground = static_cast<std::uint32_t>(cells[j] != 0);
     cells[j] = static_cast<std::int32_t>(next & (0u - foreground));
     next += foreground;
@@ -282,52 +328,57 @@ void continueRun(std::int32_t* cells, std::size_t from, std::uint32_t& nextLabel
   if (label == 0) {
     label = static_cast<std::int32_t>(nextLabel++);
   }
-  std::fill_n(cells + from, blockSize, label);
+  std::fill_n(cells + from, blockCells, label);
 }
 
-// Blocks taken as mixed unseen after a mixed block, at most. Classifying costs about a quarter
-// of the branch-free scan, so on noise, where nearly every block is mixed, the unseen stretch
-// doubles after each mixed block (1, 3, 7, 15): noise pays for one block in sixteen.
+// Blocks taken as mixed unseen after a mixed block, at most. Classifying cost about a quarter
+// of the branch-free scan (at 10b4dcb), so on noise, where nearly every block is mixed, the
+// unseen stretch doubles after each mixed block (1, 3, 7, 15): noise pays for one block in
+// sixteen.
 constexpr std::size_t mostUnseenBlocks = 15;
 
 // Labels the cells under the row above, row[from, withAbove), block by block, from >= 1; the
 // cells before `from` are labelled already. Mixed blocks in a row are gathered into one stretch of
-// the branch-free scan.
+// the branch-free scan. Stops at a block of background, whose start it returns, or at withAbove.
 //
 // Each block is classified before the block to its left is labelled: classify reads the cell
 // before the block in the same vector as the block's first cells, and a load that overlaps the
 // stores just made to that cell only in part waits until they reach the cache (no store
-// forwarding). Looking one block ahead took checkerboards at 2048² from 1.01 to 0.82 ns
-// a cell, spirals from 0.72 to 0.59 and combs from 0.54 to 0.48 (AMD EPYC VM, 32 MiB L3).
-void labelBlocks(Row& row, const std::int32_t* above, std::size_t from, std::size_t withAbove,
-                 std::uint32_t& nextLabel) {
+// forwarding). Looking one block ahead took checkerboards at 2048² 0.81x the time, spirals 0.82x
+// and combs 0.89x (at 56fb810).
+std::size_t labelBlocks(Row& row, const std::int32_t* above, std::size_t from,
+                        std::size_t withAbove, std::uint32_t& nextLabel) {
   std::int32_t* const cells = row.data();
   std::size_t mixedFrom = from;
   std::size_t unseenAfterMixed = 0;
   // The last cells may not fill a block.
   std::size_t j = from;
-  Block block = j + blockSize <= withAbove ? classify(cells, above, j) : Block::mixed;
-  while (j + blockSize <= withAbove) {
+  Block block = j + blockCells <= withAbove ? classify(cells, above, j) : Block::mixed;
+  while (j + blockCells <= withAbove) {
     if (block == Block::mixed) {
       unseenAfterMixed = std::min(2 * unseenAfterMixed + 1, mostUnseenBlocks);
-      j += (unseenAfterMixed + 1) * blockSize;
-      if (j + blockSize <= withAbove) {
+      j += (unseenAfterMixed + 1) * blockCells;
+      if (j + blockCells <= withAbove) {
         block = classify(cells, above, j);
       }
       continue;
+    }
+    if (block == Block::background) {
+      labelCells(row, above, mixedFrom, j, nextLabel);
+      return j;
     }
     unseenAfterMixed = 0;
     const Block current = block;
     // A block that copies the row above goes on for as long as the row does: one sweep that
     // compares and one copy, where each block took a classification and its branches: spirals
-    // at 4096² 0.45 to 0.41 ns a cell (AMD EPYC VM).
+    // at 4096² 0.91x the time (at b291865).
     const std::size_t end = current == Block::copiesAbove
-                                ? findIndex(j + blockSize, withAbove,
+                                ? findIndex(j + blockCells, withAbove,
                                             [cells, above](std::size_t k) {
                                               return (cells[k] != 0) != (above[k] != 0);
                                             })
-                                : j + blockSize;
-    if (end + blockSize <= withAbove) {
+                                : j + blockCells;
+    if (end + blockCells <= withAbove) {
       block = classify(cells, above, end);
     }
     labelCells(row, above, mixedFrom, j, nextLabel);
@@ -341,6 +392,7 @@ void labelBlocks(Row& row, const std::int32_t* above, std::size_t from, std::siz
       case Block::runUnderBackground:
         continueRun(cells, j, nextLabel);
         break;
+      case Block::background:
       case Block::mixed:
         break;  // taken above
     }
@@ -348,16 +400,16 @@ void labelBlocks(Row& row, const std::int32_t* above, std::size_t from, std::siz
     mixedFrom = j;
   }
   labelCells(row, above, mixedFrom, withAbove, nextLabel);
+  return withAbove;
 }
 
 // Labels the run that starts at row[first] and returns its end. Under the row above, 32 cells at
 // a time are tested at once (all foreground, no U below the label) and filled, so a run costs
 // one sweep over its cells and the cells above, where finding its end, then a lower label above,
-// then filling took three: at 4096² (AMD EPYC VM, 32 MiB L3) solids 0.41 to 0.29 ns a cell,
-// snakes 0.27 to 0.18.
+// then filling took three: at 4096² solids 0.71x the time, snakes 0.67x (at 87f1928).
 std::size_t labelRun(Row& row, const std::int32_t* above, std::size_t first, std::size_t withAbove,
                      std::uint32_t& nextLabel) {
-  constexpr std::size_t stride = 32;
+  constexpr std::size_t stride = firstPassSweepCells;
   std::int32_t* const cells = row.data();
   std::uint32_t label = first < withAbove ? minusOne(above[first]) : absent;
   if (label == absent) {
@@ -393,19 +445,19 @@ std::size_t labelRun(Row& row, const std::int32_t* above, std::size_t first, std
   return end;
 }
 
-// Labels row[0, end) run by run and returns `end`: the whole row, or the end of the run after
-// which the runs have turned short (row[end] is background then). Short is counted from run to
-// run, not over the row so far, so that a long gap (the background left of a comb's teeth) does
-// not keep a row of short runs going run by run: combs at 4096² 0.43 to 0.37 ns a cell, combs of
-// 1500 rows of 6000 0.45 to 0.24 (AMD EPYC VM).
+// Labels row[from, end) run by run and returns `end`: the whole row, or the end of the run after
+// which the runs have turned short (row[end] is background then); row[from] is background or
+// the row's first cell. Short is counted from run to run, not over the row so far, so that a long
+// gap (the background left of a comb's teeth) does not keep a row of short runs going run by run:
+// combs at 4096² 0.86x the time, combs of 1500 rows of 6000 0.53x (at 643a8b6).
 //
 // Deciding on the way as the row goes, rather than counting its runs first, saves a pass over
-// the row. At 4096² (AMD EPYC VM, 32 MiB L3) solids took 0.49 instead of 0.39 ns a cell, snakes
-// 0.39 instead of 0.24, checkerboards 0.71 instead of 0.53 and noise 1.21 instead of 1.10.
-std::size_t labelRuns(Row& row, const std::int32_t* above, std::size_t withAbove,
+// the row: at 4096² solids 0.80x the time, snakes 0.62x, checkerboards 0.75x, noise 0.91x (at
+// 5152e13).
+std::size_t labelRuns(Row& row, const std::int32_t* above, std::size_t from, std::size_t withAbove,
                       std::uint32_t& nextLabel) {
   const std::int32_t* const cells = row.data();
-  std::size_t j = 0;
+  std::size_t j = from;
   std::size_t shortRuns = 0;
   for (;;) {
     const std::size_t gapFrom = j;
@@ -430,10 +482,16 @@ void firstPass(Image& image) {
   for (auto& row : image) {
     const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
     const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
-    const std::size_t byRuns = labelRuns(row, aboveCells, withAbove, nextLabel);
-    if (byRuns < row.size()) {
-      labelBlocks(row, aboveCells, byRuns, withAbove, nextLabel);
-      labelCells(row, nullptr, std::max(byRuns, withAbove), row.size(), nextLabel);
+    std::size_t j = 0;
+    while (j < row.size()) {
+      j = labelRuns(row, aboveCells, j, withAbove, nextLabel);
+      if (j < withAbove) {
+        j = labelBlocks(row, aboveCells, j, withAbove, nextLabel);
+      }
+      if (j >= withAbove) {
+        labelCells(row, nullptr, j, row.size(), nextLabel);
+        break;
+      }
     }
     above = &row;
   }

@@ -1,5 +1,6 @@
 #include "generated_images.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -99,6 +100,31 @@ Image combImage(std::size_t rows, std::size_t columns, std::size_t pitch) {
     }
   }
   image[rows - 1].assign(columns, 1);
+  return image;
+}
+
+Image textImage(std::size_t rows, std::size_t columns, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const auto between = [&](std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(random);
+  };
+  std::bernoulli_distribution mostly(0.85);
+  std::bernoulli_distribution stroke(0.4);
+  Image image(rows, std::vector<std::int32_t>(columns));
+  for (std::size_t top = between(0, 6); top < rows; top += between(12, 30)) {
+    const std::size_t bottom = std::min(rows, top + between(6, 14));
+    for (std::size_t left = between(0, 90); left < columns; left += between(40, 150)) {
+      const std::size_t right = std::min(columns, left + between(6, 80));
+      for (std::size_t j = left; j < right; ++j) {
+        // A column of the word either holds a stroke, broken here and there, or a bar's cell.
+        const bool upright = stroke(random);
+        const std::size_t bar = between(top, bottom - 1);
+        for (std::size_t i = top; i < bottom; ++i) {
+          image[i][j] = (upright ? mostly(random) : i == bar) ? 1 : 0;
+        }
+      }
+    }
+  }
   return image;
 }
 

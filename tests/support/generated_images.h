@@ -17,8 +17,9 @@ Image solidImage(std::size_t rows, std::size_t columns);
 // cells share a side.
 Image checkerboardImage(std::size_t rows, std::size_t columns, std::size_t square = 1);
 
-// Full even rows joined alternately at their right and left ends: one region whose first-pass
-// labels are all 1 but whose chain of cells is as long as the image.
+// Full even rows joined alternately at their right and left ends: one region whose chain of cells
+// is as long as the image. The first pass gives it a new label every four rows (each full row
+// that starts under background), which only the second pass merges.
 Image snakeImage(std::size_t rows, std::size_t columns);
 
 // A path one cell wide that winds inwards, clockwise, keeping one cell of background from its
@@ -30,6 +31,10 @@ Image spiralImage(std::size_t rows, std::size_t columns);
 // tooth its own label and only the bottom row joins them, the worst case for propagating labels
 // cell by cell.
 Image combImage(std::size_t rows, std::size_t columns, std::size_t pitch = 2);
+
+// Lines of text: bands of rows in which words, bursts of short strokes a few cells apart, stand
+// between long gaps, with background between the bands. The same image for the same seed.
+Image textImage(std::size_t rows, std::size_t columns, std::uint32_t seed);
 
 // The image in the file format: cells joined by commas, each row ended by a line feed.
 std::string imageFileText(const Image& image);

@@ -12,6 +12,8 @@
 //   named target besides "default", the processor's own choosing at load time. The choice is an
 //   IFUNC symbol, which needs ELF on x86-64 and a C library whose loader resolves it: glibc's
 //   and FreeBSD's do, musl's does not. Elsewhere it is empty and the default form runs alone.
+// - BLOBCOUNT_VECTORS: GCC's and clang's vector types (vector_size, __builtin_shufflevector),
+//   where BLOBCOUNT_CLONES builds them for the named targets too; the default clone takes SSE2.
 
 #include <cstdlib>  // the C library's own macros, __GLIBC__ among them
 
@@ -24,6 +26,11 @@
     (defined(__GLIBC__) || defined(__FreeBSD__)) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 #define BLOBCOUNT_CLONES(...) __attribute__((target_clones(__VA_ARGS__, "default")))
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_shufflevector)
+#define BLOBCOUNT_VECTORS 1
+#endif
+#endif
 #endif
 #endif
 #ifndef BLOBCOUNT_CLONES
