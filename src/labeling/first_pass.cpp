@@ -140,8 +140,9 @@ void scanCells(Row& row, const std::int32_t* above, std::size_t from, std::size_
     const std::size_t n = std::min(chunkCells, to - from);
     std::int32_t* const c = cells + from;
     const std::int32_t* const up = above != nullptr ? above + from : nothingAbove;
+    const std::int32_t* const before = c - 1;  // c[j - 1] would wrap the unsigned index at j = 0
     for (std::size_t j = 0; j < n; ++j) {
-      chunk.newLabels[j] = static_cast<std::uint8_t>((c[j] != 0) & (up[j] == 0) & (c[j - 1] == 0));
+      chunk.newLabels[j] = static_cast<std::uint8_t>((c[j] != 0) & (up[j] == 0) & (before[j] == 0));
     }
     std::fill(chunk.newLabels + n, chunk.newLabels + chunkCells, std::uint8_t{0});
     const std::uint32_t handedOut = runningCount(chunk.newLabels, n);
