@@ -18,8 +18,8 @@
 void firstPass(Image& image);
 
 // Gives every 4-connected region of a label map the smallest label it holds. Background stays 0.
-// Expects labels >= 1, as firstPass leaves them; its memory grows with the largest label that
-// merges with another.
+// Expects labels >= 1, each label in one region, as firstPass leaves them (a label held by two
+// regions joins them); its memory grows with the largest label that merges with another.
 void secondPass(Image& image);
 
 // The number of distinct nonzero values in the map: after both passes, the number of objects.

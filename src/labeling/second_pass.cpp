@@ -10,7 +10,10 @@
 // merges only in the blocks that hold one.
 //
 // The table reaches only as far as the largest label that merged: a label past its end is its
-// own root. A checkerboard's 8 million labels, none of which merge, need no table at all.
+// own root, so labels that never merge take no entries.
+//
+// Merging labels is merging regions where no label lies in two regions, as in every map the
+// first pass leaves; a map that gives one label to two regions has them joined.
 
 #include <algorithm>
 #include <array>
@@ -39,16 +42,7 @@ using ParentTable = std::vector<std::int32_t>;
 constexpr std::size_t blockSize = 32;
 static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 
-// The first pass hands out a label only where the cell to the left is background, so at most
-// every other cell of a row takes one: a checkerboard reaches the bound.
-std::size_t mostFirstPassLabels(const Image& image) {
-  std::size_t labels = 0;
-  for (const auto& row : image) {
-    labels += (row.size() + 1) / 2;
-  }
-  return labels;
-}
-
+// Entries the table grows by past the label that needs one: a page of them.
 constexpr std::size_t labelsAhead = 1024;
 
 // Makes every label up to `label` an entry of the table, each its own root.
@@ -77,23 +71,23 @@ void addLabelsUpTo(ParentTable& parent, std::size_t label) {
 inline void merge(ParentTable& parent, std::int32_t a, std::int32_t b, std::int32_t& firstMoved) {
   const auto larger = static_cast<std::size_t>(std::max(a, b));
   if (larger >= parent.size()) {
-    // A page of labels ahead, within the reserved bound: new labels arrive in rising order, so
-    // most merges skip this (noise 0.5 and 0.6: a further 10 % off the pass).
+    // A page of labels ahead, within the table's capacity: new labels arrive in rising order,
+    // so most merges skip this (noise 0.5 and 0.6: a further 10 % off the pass, at 61dc067).
     addLabelsUpTo(parent, std::max(larger, std::min(larger + labelsAhead, parent.capacity() - 1)));
   }
-  std::int32_t* const up = parent.data();
+  std::int32_t* const parentOf = parent.data();
   for (;;) {
-    const std::int32_t parentOfA = up[a];
-    const std::int32_t parentOfB = up[b];
+    const std::int32_t parentOfA = parentOf[a];
+    const std::int32_t parentOfB = parentOf[b];
     if (parentOfA == parentOfB) {
       return;
     }
     if (parentOfA < parentOfB) {
       std::swap(a, b);
     }
-    // Now up[a] > up[b].
-    const std::int32_t next = up[a];
-    up[a] = up[b];
+    // Now parentOf[a] > parentOf[b].
+    const std::int32_t next = parentOf[a];
+    parentOf[a] = parentOf[b];
     if (next == a) {
       firstMoved = std::min(firstMoved, a);  // `a` was a root and now hangs under b's side
       return;
@@ -161,8 +155,9 @@ std::uint64_t mergesOfBlock(const std::array<std::uint8_t, blockSize>& upFlags,
 }
 
 // Zero exactly where a cell and its neighbour need no merge: where either is background (their
-// unsigned minimum) or they are equal (their exclusive or). One vector instruction each, where
-// the equalities and their negations took two; spelt out, as std::min did not vectorise here.
+// unsigned minimum) or they are equal (their exclusive or). With AVX2 each is one vector
+// instruction, where the equalities and their negations took two; SSE2 has no unsigned 32-bit
+// minimum and takes several. Spelt out, as std::min did not vectorise here.
 std::uint32_t mergeNeed(std::uint32_t label, std::uint32_t neighbour) {
   const std::uint32_t smaller = label < neighbour ? label : neighbour;
   const std::uint32_t different = label ^ neighbour;
@@ -293,18 +288,36 @@ BLOBCOUNT_CLONES("avx2") void rewriteRow(std::vector<std::int32_t>& row, const s
   }
 }
 
+// The table grows with the labels that merge, not with the cells: a map whose labels never
+// merge (solid, a checkerboard) keeps a table of one entry, where one sized by the cells up front
+// took 2 bytes a cell of address space, more than a 32-bit process has for a large image. Once
+// the labels so far come near its capacity, the capacity is set for the labels that the rows
+// still to come would bring at the rate so far, but at most 16 times the labels so far: where
+// labels come at an even rate (noise) it is allocated a few times rather than doubled, copied
+// and its new pages faulted in at every step, which took noise 0.5 at 4096² 1.4x the time (at
+// 8975600).
+void reserveForLabelsToCome(ParentTable& parent, std::size_t labelsSoFar, std::size_t rowsDone,
+                            std::size_t rows) {
+  if (parent.size() > 1 && parent.capacity() < labelsSoFar + labelsAhead) {
+    const std::size_t toCome = labelsSoFar / rowsDone * rows;
+    // 16 times the labels so far, unless that is more, written so as not to wrap a 32-bit size.
+    parent.reserve((labelsSoFar <= toCome / 16 ? 16 * labelsSoFar : toCome) + labelsAhead);
+  }
+}
+
 }  // namespace
 
 void secondPass(Image& image) {
   ParentTable parent{0};
-  // Only reserved: pages of the table that no merged label reaches are never touched.
-  parent.reserve(mostFirstPassLabels(image) + 1);
   std::vector<std::int32_t> rowLargest(image.size());
   std::int32_t firstMoved = std::numeric_limits<std::int32_t>::max();
+  std::int32_t largestSoFar = 0;
   const std::vector<std::int32_t>* above = nullptr;
   bool busy = false;
   for (std::size_t i = 0; i < image.size(); ++i) {
     const RowScan scan = mergeRow(parent, image[i], above, busy, firstMoved);
+    largestSoFar = std::max(largestSoFar, scan.largest);
+    reserveForLabelsToCome(parent, static_cast<std::size_t>(largestSoFar), i + 1, image.size());
     rowLargest[i] = scan.largest;
     busy = scan.busy;
     above = &image[i];
