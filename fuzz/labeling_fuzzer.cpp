@@ -1,5 +1,6 @@
 // Arbitrary bytes as a small image, rectangular or ragged: both passes and the count must agree
-// with a breadth-first flood fill.
+// with a breadth-first flood fill. The same cells with labels of their own, which repeat across
+// regions, go to the second pass and the count alone.
 
 #include <cstdint>
 #include <cstdio>
@@ -38,12 +39,29 @@ Image imageOf(const std::uint8_t* data, std::size_t size) {
   return image;
 }
 
-}  // namespace
+// The foreground cells labelled 1, 2 or 3 by their place, so that one label lies in several
+// regions and one region holds several labels.
+Image withOwnLabels(Image image) {
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    for (std::size_t j = 0; j < image[i].size(); ++j) {
+      image[i][j] *= static_cast<std::int32_t>(1 + (i + 2 * j) % 3);
+    }
+  }
+  return image;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (const std::string mismatch = labelingMismatch(imageOf(data, size)); !mismatch.empty()) {
+void expectNoMismatch(const std::string& mismatch) {
+  if (!mismatch.empty()) {
     std::fprintf(stderr, "%s\n", mismatch.c_str());
     std::abort();
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Image image = imageOf(data, size);
+  expectNoMismatch(labelingMismatch(image));
+  expectNoMismatch(secondPassMismatch(withOwnLabels(image)));
   return 0;
 }

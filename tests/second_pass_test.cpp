@@ -30,6 +30,13 @@ TEST(SecondPass, GivesEveryRegionItsSmallestLabel) {
            "1 0 2 0 0 0 3 / 1 0 2 0 4 0 3 / 1 1 1 0 4 4 3 / 0 0 0 5 0 0 0",
            "1 0 1 0 0 0 3 / 1 0 1 0 3 0 3 / 1 1 1 0 3 3 3 / 0 0 0 5 0 0 0"},
           {"labels in any order", "3 1 2", "1 1 1"},
+          // One label in two regions: a union of labels would join them.
+          {"one label in two regions", "1 2 0 2", "1 1 0 2"},
+          {"one label in two regions, joined to others below", "2 0 2 / 1 0 3",
+           "1 0 2 / 1 0 2"},
+          // No pair of side neighbours differs before the last row.
+          {"one label in two regions, met before the first merge", "2 0 1 / 0 0 0 / 1 2 0",
+           "2 0 1 / 0 0 0 / 1 1 0"},
           {"labels with gaps", "9 0 4 / 9 9 9", "4 0 4 / 4 4 4"},
           // Bounded by each row's own length: with row 0's length as the bound, the right arm
           // here would never meet the bottom row.

@@ -17,9 +17,9 @@
 // labels (the two arms of a U); nothing records which labels met.
 void firstPass(Image& image);
 
-// Gives every 4-connected region of a label map the smallest label it holds. Background stays 0.
-// Expects labels >= 1, as firstPass leaves them; its memory grows with the largest label that
-// merges with another.
+// Gives every 4-connected region of a label map the smallest label it holds, on any map; one
+// label may lie in several regions. Background stays 0. Fastest on the maps firstPass leaves,
+// whose labels it merges as labels; any other map is flood-filled region by region.
 void secondPass(Image& image);
 
 // The number of distinct nonzero values in the map: after both passes, the number of objects.

@@ -11,12 +11,31 @@
 //
 // The table reaches only as far as the largest label that merged: a label past its end is its
 // own root. A checkerboard's 8 million labels, none of which merge, need no table at all.
+//
+// Merging labels is merging regions only where no label lies in two regions, which holds for the
+// maps the first pass leaves, so the scan checks that it has such a map as it reads the up and
+// left neighbours. Call a foreground cell a start when neither its up nor its left neighbour
+// holds its label. The check: the starts hold 1, 2, 3, ... in scan order, one label each (within
+// a block of cells, in any order). Why it suffices: a cell that is no start has an up or left
+// neighbour of its label, which comes earlier in the scan, so following such neighbours leads
+// through cells of one label to a start of that label. As each label has one start, its cells
+// are joined to it and lie in one region, and every label is at most the number of starts so far
+// (which bounds the table). Why the first pass passes it: a cell takes a new label, the next of
+// 1, 2, 3, ..., exactly where its up and left neighbours are background (a start), and otherwise
+// the label of one of them (no start). Any other map goes to a flood fill instead.
+//
+// Until the first pair of side neighbours that differ, nothing needs checking: where no two side
+// neighbours differ, each region holds one label, and the map is its own result. So the starts of
+// the rows before are checked only when that pair is met, and a map without one (a checkerboard)
+// is never checked.
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <utility>
 
 #include "byte_order.h"
 #include "kernels.h"
@@ -32,6 +51,9 @@ namespace {
 // runs alone.
 
 using ParentTable = std::vector<std::int32_t>;
+
+// The label that the next start must hold. Wider than a label, so that it never wraps.
+using NextStart = std::int64_t;
 
 // Cells checked at a time for a pair that must merge: long enough to vectorise the check, short
 // enough that a block rarely holds one on images of long runs. The flags of a block's up and
@@ -108,6 +130,19 @@ unsigned differs(std::int32_t neighbour, std::int32_t label) {
   return static_cast<unsigned>(neighbour != 0) & static_cast<unsigned>(neighbour != label);
 }
 
+// Whether cells[j] is a start; `above` is null where the cell has no up neighbour.
+bool isStart(const std::int32_t* cells, const std::int32_t* above, std::size_t j) {
+  const std::int32_t label = cells[j];
+  return label != 0 && (above == nullptr || above[j] != label) && (j == 0 || cells[j - 1] != label);
+}
+
+// Whether cells[j] must merge with its up (where `above` is not null) or its left neighbour.
+bool mustMerge(const std::int32_t* cells, const std::int32_t* above, std::size_t j) {
+  const std::int32_t label = cells[j];
+  return label != 0 && ((above != nullptr && differs(above[j], label) != 0) ||
+                        (j > 0 && differs(cells[j - 1], label) != 0));
+}
+
 // Merges the label of cells[j] with its differing up (where `above` is not null) and left
 // neighbours.
 void mergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
@@ -122,6 +157,20 @@ void mergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_
   if (j > 0 && differs(cells[j - 1], label) != 0) {
     merge(parent, cells[j - 1], label, firstMoved);
   }
+}
+
+// Checks cells[j] where it is a start, then merges it as mergeCell does; false, and nothing
+// merged, where it is a start that does not hold `next`.
+bool checkAndMergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_t* above,
+                       std::size_t j, std::int32_t& firstMoved, NextStart& next) {
+  if (isStart(cells, above, j)) {
+    if (cells[j] != next) {
+      return false;
+    }
+    ++next;
+  }
+  mergeCell(parent, cells, above, j, firstMoved);
+  return true;
 }
 
 // The flags of a block, one byte a cell: 1 where the cell and its neighbour in `neighbours`
@@ -169,17 +218,62 @@ std::uint32_t mergeNeed(std::uint32_t label, std::uint32_t neighbour) {
   return smaller < different ? smaller : different;
 }
 
-// Whether any cell of the block must merge with its up or left neighbour. The block does not
-// start a row.
-bool anyMustMerge(const std::int32_t* block, const std::int32_t* blockAbove) {
+// What a block holds that the scan must look at: cells that must merge with their up or left
+// neighbour, starts. A foreground cell is no start where a neighbour holds its label: the
+// unsigned minimum of the label and both exclusive ors is zero then. The block does not start a
+// row.
+struct BlockNeeds {
+  std::uint32_t merges = 0;
+  std::uint32_t starts = 0;
+};
+
+BlockNeeds needsOfBlock(const std::int32_t* block, const std::int32_t* blockAbove) {
   const std::int32_t* const blockLeft = block - 1;
-  std::uint32_t need = 0;
+  BlockNeeds needs;
   for (std::size_t k = 0; k < blockSize; ++k) {
     const auto label = static_cast<std::uint32_t>(block[k]);
-    need |= mergeNeed(label, static_cast<std::uint32_t>(blockAbove[k])) |
-            mergeNeed(label, static_cast<std::uint32_t>(blockLeft[k]));
+    const auto up = static_cast<std::uint32_t>(blockAbove[k]);
+    const auto left = static_cast<std::uint32_t>(blockLeft[k]);
+    needs.merges |= mergeNeed(label, up) | mergeNeed(label, left);
+    const std::uint32_t upDiffers = up ^ label;
+    const std::uint32_t leftDiffers = left ^ label;
+    const std::uint32_t noneHolds = upDiffers < leftDiffers ? upDiffers : leftDiffers;
+    needs.starts |= label < noneHolds ? label : noneHolds;
   }
-  return need != 0;
+  return needs;
+}
+
+// Whether the starts of the block hold next, next + 1, ..., one each, in any order; if so,
+// `next` moves past them. Each start's label less `next` must be one of the block's cells, and
+// their bits, or-ed, exactly the lowest bits as many as there are starts: then no two starts
+// share a label and none is missed. A bit a cell and no running count, so that the loop
+// vectorises. The block does not start a row.
+BLOBCOUNT_CLONES("avx2") bool startsInOrder(const std::int32_t* block, const std::int32_t* blockAbove,
+                                            NextStart& next) {
+  static_assert(blockSize <= 32, "a label due in the block is a bit of one word");
+  // Past this, the labels due would not all be labels, nor told apart as 32-bit offsets.
+  if (next > NextStart{std::numeric_limits<std::int32_t>::max()} - NextStart{blockSize}) {
+    return false;
+  }
+  const std::int32_t* const blockLeft = block - 1;
+  const auto first = static_cast<std::uint32_t>(next);
+  std::uint32_t starts = 0;
+  std::uint32_t due = 0;
+  std::uint32_t outside = 0;
+  for (std::size_t k = 0; k < blockSize; ++k) {
+    const std::int32_t label = block[k];
+    // Masks of all ones or zeros, built from equalities only, each one vector step.
+    const std::uint32_t noStart = 0U - static_cast<std::uint32_t>((label == 0) |
+                                                                  (blockAbove[k] == label) |
+                                                                  (blockLeft[k] == label));
+    const std::uint32_t offset = static_cast<std::uint32_t>(label) - first;
+    const std::uint32_t inside = 0U - static_cast<std::uint32_t>(offset < blockSize);
+    starts += ~noStart & 1U;
+    outside |= ~(noStart | inside);
+    due |= ~noStart & (1U << (offset % blockSize));
+  }
+  next += starts;
+  return outside == 0 && due == static_cast<std::uint32_t>((std::uint64_t{1} << starts) - 1);
 }
 
 // Merges each cell of the block that `merges` names with its neighbour, found by counting
@@ -199,10 +293,13 @@ void mergeBlock(ParentTable& parent, const std::int32_t* block, const std::int32
 struct RowScan {
   std::int32_t largest = 0;
   bool busy = false;
+  bool startsInOrder = true;
 };
 constexpr std::size_t busyShare = 8;
 
-// Merges the row's labels with those of its neighbours above and to the left.
+// Merges the row's labels with those of its neighbours above and to the left, and checks that
+// its starts hold `next` and on; it stops at the first start that does not, with startsInOrder
+// false.
 //
 // Two ways, by how busy the row before was. In a quiet row most blocks need no merge, which
 // `anyMustMerge` tells in under half the instructions of packing their flags, and the largest
@@ -214,7 +311,7 @@ constexpr std::size_t busyShare = 8;
 // time.
 BLOBCOUNT_CLONES("avx2") RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
                                const std::vector<std::int32_t>* above, bool busy,
-                               std::int32_t& firstMoved) {
+                               std::int32_t& firstMoved, NextStart& next) {
   const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
   const std::int32_t* const cells = row.data();
   const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
@@ -226,37 +323,122 @@ BLOBCOUNT_CLONES("avx2") RowScan mergeRow(ParentTable& parent, const std::vector
   }
   // The first cell has no left neighbour and the cells past the row above no up neighbour:
   // those go one by one, as do the cells after the last whole block.
+  bool inOrder = true;
   std::size_t j = std::min<std::size_t>(1, withAbove);
   for (std::size_t first = 0; first < j; ++first) {
     largest = std::max(largest, cells[first]);
-    mergeCell(parent, cells, aboveCells, first, firstMoved);
+    inOrder = checkAndMergeCell(parent, cells, aboveCells, first, firstMoved, next);
   }
   std::size_t blocks = 0;
   std::size_t mergingBlocks = 0;
-  for (; j + blockSize <= withAbove; j += blockSize, ++blocks) {
+  for (; j + blockSize <= withAbove && inOrder; j += blockSize, ++blocks) {
+    const std::int32_t* const block = cells + j;
+    const std::int32_t* const blockAbove = aboveCells + j;
     if (busy) {
-      for (std::size_t k = j; k < j + blockSize; ++k) {
-        largest = std::max(largest, cells[k]);
+      for (std::size_t k = 0; k < blockSize; ++k) {
+        largest = std::max(largest, block[k]);
       }
-    } else if (!anyMustMerge(cells + j, aboveCells + j)) {
-      continue;
+    } else {
+      const BlockNeeds needs = needsOfBlock(block, blockAbove);
+      if ((needs.merges | needs.starts) == 0) {
+        continue;
+      }
     }
-    const std::uint64_t merges = mergesOfBlock(mustMergeWith(cells + j, aboveCells + j),
-                                               mustMergeWith(cells + j, cells + j - 1));
+    inOrder = startsInOrder(block, blockAbove, next);
+    // Only once its starts are in order are the block's labels bounded by the starts so far.
+    if (!inOrder) {
+      break;
+    }
+    const std::uint64_t merges =
+        mergesOfBlock(mustMergeWith(block, blockAbove), mustMergeWith(block, block - 1));
     if (merges != 0) {
       ++mergingBlocks;
-      mergeBlock(parent, cells + j, aboveCells + j, merges, firstMoved);
+      mergeBlock(parent, block, blockAbove, merges, firstMoved);
+    }
+  }
+  for (; j < withAbove && inOrder; ++j) {
+    largest = std::max(largest, cells[j]);
+    inOrder = checkAndMergeCell(parent, cells, aboveCells, j, firstMoved, next);
+  }
+  for (std::size_t rest = withAbove; rest < row.size() && inOrder; ++rest) {
+    largest = std::max(largest, cells[rest]);
+    inOrder = checkAndMergeCell(parent, cells, nullptr, rest, firstMoved, next);
+  }
+  return {largest, mergingBlocks * busyShare > blocks, inOrder};
+}
+
+// Where a row's starts lie, [from, to) in its cells, as noted before any merge; empty where it
+// holds none.
+struct StartSpan {
+  std::size_t from = 0;
+  std::size_t to = 0;
+};
+
+// The scan before the first pair that must merge: notes where the row's starts lie and its
+// largest label, or stops at that pair (nothing). Such rows are quiet.
+BLOBCOUNT_CLONES("avx2") std::optional<StartSpan> noteRow(const std::vector<std::int32_t>& row,
+                                               const std::vector<std::int32_t>* above,
+                                               std::int32_t& largest) {
+  const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
+  const std::int32_t* const cells = row.data();
+  const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
+  // In a local: the row's cells could alias `largest` otherwise.
+  std::int32_t rowLargest = 0;
+  for (const std::int32_t cell : row) {
+    rowLargest = std::max(rowLargest, cell);
+  }
+  largest = rowLargest;
+  StartSpan span{row.size(), 0};
+  const auto note = [&span](std::size_t from, std::size_t to) {
+    span.from = std::min(span.from, from);
+    span.to = std::max(span.to, to);
+  };
+  const auto noteCell = [&](std::size_t j, const std::int32_t* up) {
+    if (isStart(cells, up, j)) {
+      note(j, j + 1);
+    }
+    return !mustMerge(cells, up, j);
+  };
+  std::size_t j = std::min<std::size_t>(1, withAbove);
+  if (j == 1 && !noteCell(0, aboveCells)) {
+    return std::nullopt;
+  }
+  for (; j + blockSize <= withAbove; j += blockSize) {
+    const BlockNeeds needs = needsOfBlock(cells + j, aboveCells + j);
+    if (needs.merges != 0) {
+      return std::nullopt;
+    }
+    if (needs.starts != 0) {
+      note(j, j + blockSize);
     }
   }
   for (; j < withAbove; ++j) {
-    largest = std::max(largest, cells[j]);
-    mergeCell(parent, cells, aboveCells, j, firstMoved);
+    if (!noteCell(j, aboveCells)) {
+      return std::nullopt;
+    }
   }
   for (std::size_t rest = withAbove; rest < row.size(); ++rest) {
-    largest = std::max(largest, cells[rest]);
-    mergeCell(parent, cells, nullptr, rest, firstMoved);
+    if (!noteCell(rest, nullptr)) {
+      return std::nullopt;
+    }
   }
-  return {largest, mergingBlocks * busyShare > blocks};
+  return span.from < span.to ? span : StartSpan{};
+}
+
+// Whether the starts among row[from, to) hold `next` and on, one cell at a time.
+bool spanStartsInOrder(const std::vector<std::int32_t>& row, const std::vector<std::int32_t>* above,
+                       StartSpan span, NextStart& next) {
+  const std::int32_t* const cells = row.data();
+  for (std::size_t j = span.from; j < span.to; ++j) {
+    const bool withUp = above != nullptr && j < above->size();
+    if (isStart(cells, withUp ? above->data() : nullptr, j)) {
+      if (cells[j] != next) {
+        return false;
+      }
+      ++next;
+    }
+  }
+  return true;
 }
 
 // Gives every cell of the row its root, with one lookup a cell, but for blocks that hold one
@@ -293,6 +475,50 @@ BLOBCOUNT_CLONES("avx2") void rewriteRow(std::vector<std::int32_t>& row, const s
   }
 }
 
+// Any map, its starts in order or not: each region is found from its first cell in the scan by
+// a flood fill, whose waiting cells lie on a stack in heap memory, and given the smallest label
+// it holds. Each cell is pushed once and its four neighbours looked at once.
+void giveRegionsTheirSmallestLabels(Image& image) {
+  std::vector<std::vector<bool>> reached(image.size());
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    reached[i].resize(image[i].size());
+  }
+  using Cell = std::pair<std::size_t, std::size_t>;
+  std::vector<Cell> waiting;
+  std::vector<Cell> region;
+  // Pushes (i, j) where it is a foreground cell not yet reached; i and j may have wrapped below
+  // zero, which the bounds then turn away.
+  const auto reach = [&](std::size_t i, std::size_t j) {
+    if (i < image.size() && j < image[i].size() && image[i][j] != 0 && !reached[i][j]) {
+      reached[i][j] = true;
+      waiting.emplace_back(i, j);
+    }
+  };
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    for (std::size_t j = 0; j < image[i].size(); ++j) {
+      reach(i, j);
+      if (waiting.empty()) {
+        continue;
+      }
+      std::int32_t smallest = image[i][j];
+      region.clear();
+      while (!waiting.empty()) {
+        const auto [r, c] = waiting.back();
+        waiting.pop_back();
+        region.emplace_back(r, c);
+        smallest = std::min(smallest, image[r][c]);
+        reach(r - 1, c);
+        reach(r, c + 1);
+        reach(r + 1, c);
+        reach(r, c - 1);
+      }
+      for (const auto& [r, c] : region) {
+        image[r][c] = smallest;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void secondPass(Image& image) {
@@ -301,13 +527,39 @@ void secondPass(Image& image) {
   parent.reserve(mostFirstPassLabels(image) + 1);
   std::vector<std::int32_t> rowLargest(image.size());
   std::int32_t firstMoved = std::numeric_limits<std::int32_t>::max();
-  const std::vector<std::int32_t>* above = nullptr;
+  const auto aboveOf = [&image](std::size_t i) { return i > 0 ? &image[i - 1] : nullptr; };
+  // Until the first pair that must merge, the starts are only noted: a map in which no two side
+  // neighbours differ is its own result, whatever its starts (a checkerboard).
+  std::vector<std::pair<std::size_t, StartSpan>> notedStarts;
+  std::size_t firstMerging = 0;
+  for (; firstMerging < image.size(); ++firstMerging) {
+    const std::size_t i = firstMerging;
+    const std::optional<StartSpan> span = noteRow(image[i], aboveOf(i), rowLargest[i]);
+    if (!span) {
+      break;
+    }
+    if (span->from < span->to) {
+      notedStarts.emplace_back(i, *span);
+    }
+  }
+  NextStart next = 1;
+  if (firstMerging < image.size()) {
+    for (const auto& [row, span] : notedStarts) {
+      if (!spanStartsInOrder(image[row], aboveOf(row), span, next)) {
+        giveRegionsTheirSmallestLabels(image);
+        return;
+      }
+    }
+  }
   bool busy = false;
-  for (std::size_t i = 0; i < image.size(); ++i) {
-    const RowScan scan = mergeRow(parent, image[i], above, busy, firstMoved);
+  for (std::size_t i = firstMerging; i < image.size(); ++i) {
+    const RowScan scan = mergeRow(parent, image[i], aboveOf(i), busy, firstMoved, next);
+    if (!scan.startsInOrder) {
+      giveRegionsTheirSmallestLabels(image);
+      return;
+    }
     rowLargest[i] = scan.largest;
     busy = scan.busy;
-    above = &image[i];
   }
   const std::size_t known = parent.size();
   if (static_cast<std::size_t>(firstMoved) >= known) {
