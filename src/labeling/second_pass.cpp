@@ -61,16 +61,6 @@ using NextStart = std::int64_t;
 constexpr std::size_t blockSize = 32;
 static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 
-// The first pass hands out a label only where the cell to the left is background, so at most
-// every other cell of a row takes one: a checkerboard reaches the bound.
-std::size_t mostFirstPassLabels(const Image& image) {
-  std::size_t labels = 0;
-  for (const auto& row : image) {
-    labels += (row.size() + 1) / 2;
-  }
-  return labels;
-}
-
 constexpr std::size_t labelsAhead = 1024;
 
 // Makes every label up to `label` an entry of the table, each its own root.
@@ -99,8 +89,8 @@ void addLabelsUpTo(ParentTable& parent, std::size_t label) {
 inline void merge(ParentTable& parent, std::int32_t a, std::int32_t b, std::int32_t& firstMoved) {
   const auto larger = static_cast<std::size_t>(std::max(a, b));
   if (larger >= parent.size()) {
-    // A page of labels ahead, within the reserved bound: new labels arrive in rising order, so
-    // most merges skip this (noise 0.5 and 0.6: a further 10 % off the pass).
+    // A page of labels ahead, within the table's capacity: new labels arrive in rising order,
+    // so most merges skip this (noise 0.5 and 0.6: a further 10 % off the pass, at 61dc067).
     addLabelsUpTo(parent, std::max(larger, std::min(larger + labelsAhead, parent.capacity() - 1)));
   }
   std::int32_t* const up = parent.data();
@@ -475,6 +465,23 @@ BLOBCOUNT_CLONES("avx2") void rewriteRow(std::vector<std::int32_t>& row, const s
   }
 }
 
+// The table grows with the labels that merge, not with the cells: a map whose labels never
+// merge (solid, a checkerboard) keeps a table of one entry, where one sized by the cells up front
+// took 2 bytes a cell of address space, more than a 32-bit process has for a large image. Once
+// the labels so far come near its capacity, the capacity is set for the labels that the rows
+// still to come would bring at the rate so far, but at most 16 times the labels so far: where
+// labels come at an even rate (noise) it is allocated a few times rather than doubled, copied
+// and its new pages faulted in at every step, which took noise 0.5 at 4096² 1.4x the time (on
+// top of c999797). Freed, it stays in the heap for the next call.
+void reserveForLabelsToCome(ParentTable& parent, NextStart next, std::size_t rowsDone,
+                            std::size_t rows) {
+  const auto labelsSoFar = static_cast<std::size_t>(next);
+  if (parent.size() > 1 && parent.capacity() < labelsSoFar + labelsAhead) {
+    const std::size_t toCome = labelsSoFar / rowsDone * rows;
+    parent.reserve(std::min(toCome, 16 * labelsSoFar) + labelsAhead);
+  }
+}
+
 // Any map, its starts in order or not: each region is found from its first cell in the scan by
 // a flood fill, whose waiting cells lie on a stack in heap memory, and given the smallest label
 // it holds. Each cell is pushed once and its four neighbours looked at once.
@@ -523,8 +530,6 @@ void giveRegionsTheirSmallestLabels(Image& image) {
 
 void secondPass(Image& image) {
   ParentTable parent{0};
-  // Only reserved: pages of the table that no merged label reaches are never touched.
-  parent.reserve(mostFirstPassLabels(image) + 1);
   std::vector<std::int32_t> rowLargest(image.size());
   std::int32_t firstMoved = std::numeric_limits<std::int32_t>::max();
   const auto aboveOf = [&image](std::size_t i) { return i > 0 ? &image[i - 1] : nullptr; };
@@ -558,6 +563,7 @@ void secondPass(Image& image) {
       giveRegionsTheirSmallestLabels(image);
       return;
     }
+    reserveForLabelsToCome(parent, next, i + 1, image.size());
     rowLargest[i] = scan.largest;
     busy = scan.busy;
   }
