@@ -1,14 +1,17 @@
 // Labels are marked in a table with a byte per label, and the marks counted at the end. After
 // both passes every label lies in 1..(number of cells), as the first pass hands out at most one
-// label per cell; any other value that a caller's map may hold goes to a hash set instead.
+// label per cell; any other value that a caller's map may hold goes to a hash set instead. The
+// table grows as larger labels appear rather than being sized by the cells up front, which took
+// a byte a cell of address space: more than a 32-bit process has for a large image.
 //
 // A cell that equals its left or its up neighbour holds a label seen already. Blocks made only
 // of such cells are found with a vectorised compare and not marked, so the inside of a region
 // costs a compare instead of a store. That matters beyond the store itself: on this machine
-// (AMD EPYC VM) a loop that stores to an address read from the map runs at two speeds, 0.4 or
-// 0.7-1.6 ns a cell, switching from one run to the next whatever the table's placement against
-// the rows (every offset within a page was tried), while compares run at one. Against a read of
-// the same map: solid, snake, spiral and comb 1.4-2.6x -> 0.95-1.2x, at 2048² and 4096².
+// (AMD EPYC VM) a loop that stores to an address read from the map runs at two speeds, the
+// slower 1.8-4x the time of the faster, switching from one run to the next whatever the table's
+// placement against the rows (every offset within a page was tried), while compares run at one
+// (at a7d4712). Against a read of the same map: solid, snake, spiral and comb 1.4-2.6x ->
+// 0.95-1.2x, at 2048² and 4096² (at e4fec09).
 //
 // Where blocks keep holding new labels (noise, the checkerboard) the checks are thinned out: a
 // block that has to be marked is marked with the ones after it unchecked, a stretch that doubles
@@ -65,8 +68,14 @@ void markLabels(const std::int32_t* from, const std::int32_t* to, SeenLabels& se
     if (label < known) {
       marks[label] = 1;
     } else if (label <= seen.largestPlainLabel) {
-      // Grown a page ahead, so that new labels seldom take this branch.
-      seen.marks.resize(std::min(std::size_t{label} + 4096, seen.largestPlainLabel + 1));
+      // Grown a page ahead, so that new labels seldom take this branch, and its capacity 16
+      // times ahead, so that it is seldom copied and few of its pages are faulted in twice:
+      // growing by doubling took the checkerboard at 4096² 1.55x the time (on top of 9751321).
+      const std::size_t largest = seen.largestPlainLabel;
+      if (label >= seen.marks.capacity()) {
+        seen.marks.reserve(std::min(16 * std::size_t{label} + 4096, largest + 1));
+      }
+      seen.marks.resize(std::min(std::size_t{label} + 4096, largest + 1));
       marks = seen.marks.data();
       known = seen.marks.size();
       marks[label] = 1;
@@ -80,23 +89,20 @@ void markLabels(const std::int32_t* from, const std::int32_t* to, SeenLabels& se
 
 std::int32_t countObjects(const Image& image) {
   SeenLabels seen{cellCount(image), {}, {}};
-  // Only reserved: the table grows as larger labels appear, so its pages reach just as far as
-  // the largest label, not as far as the number of cells.
-  seen.marks.reserve(seen.largestPlainLabel + 1);
   const std::vector<std::int32_t>* above = nullptr;
   for (const auto& row : image) {
     const std::int32_t* const cells = row.data();
     // The first cell has no left neighbour, and cells past the row above no up neighbour.
-    const std::size_t checked = above != nullptr ? std::min(above->size(), row.size()) : 0;
+    const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
     std::size_t j = std::min<std::size_t>(1, row.size());
     markLabels(cells, cells + j, seen);
     std::size_t stretch = 0;
-    while (j + blockCells <= checked) {
+    while (j + blockCells <= withAbove) {
       if (onlyRepeats(cells + j, above->data() + j)) {
         stretch = 0;
         j += blockCells;
       } else {
-        const std::size_t to = std::min(j + (stretch + 1) * blockCells, checked);
+        const std::size_t to = std::min(j + (stretch + 1) * blockCells, withAbove);
         markLabels(cells + j, cells + to, seen);
         j = to;
         stretch = std::min(2 * stretch + 1, mostUncheckedBlocks);
