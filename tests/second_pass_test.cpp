@@ -32,8 +32,7 @@ TEST(SecondPass, GivesEveryRegionItsSmallestLabel) {
           {"labels in any order", "3 1 2", "1 1 1"},
           // One label in two regions: a union of labels would join them.
           {"one label in two regions", "1 2 0 2", "1 1 0 2"},
-          {"one label in two regions, joined to others below", "2 0 2 / 1 0 3",
-           "1 0 2 / 1 0 2"},
+          {"one label in two regions, joined to others below", "2 0 2 / 1 0 3", "1 0 2 / 1 0 2"},
           // No pair of side neighbours differs before the last row.
           {"one label in two regions, met before the first merge", "2 0 1 / 0 0 0 / 1 2 0",
            "2 0 1 / 0 0 0 / 1 1 0"},

@@ -4,13 +4,13 @@
 // one forward sweep over the table turns every entry into its root before the cells are
 // rewritten with one lookup each.
 //
-// Only the cell above and the cell to the left are read: each pair of side neighbours is met
-// once, from its lower or its right cell. After the first pass they differ only where a cell
+// The scan reads only the cell above and the cell to the left: each pair of side neighbours is
+// met once, from its lower or its right cell. After the first pass they differ only where a cell
 // saw two labels, so the scan flags such pairs a block at a time, without branches, and
 // merges only in the blocks that hold one.
 //
 // The table reaches only as far as the largest label that merged: a label past its end is its
-// own root. A checkerboard's 8 million labels, none of which merge, need no table at all.
+// own root, so labels that never merge take no entries.
 //
 // Merging labels is merging regions only where no label lies in two regions, which holds for the
 // maps the first pass leaves, so the scan checks that it has such a map as it reads the up and
@@ -46,9 +46,9 @@ namespace {
 // The row scan is also built for AVX2 and picked at load time where the processor has it: eight
 // cells a vector step, and a maximum in one instruction, where the portable build's 16-byte
 // steps need four. It takes 3.1 instructions a cell instead of 8.9 on solid images, and the
-// pass 0.55 of the time there, 0.7 on snakes, 0.85 on noise (4096 by 4096). Only where the
-// toolchain and the C library make such clones (see kernels.h); elsewhere the portable build
-// runs alone.
+// pass 0.55 of the time there, 0.7 on snakes, 0.85 on noise (4096 by 4096, at 233af6a). Only
+// where the toolchain and the C library make such clones (see kernels.h); elsewhere the portable
+// build runs alone.
 
 using ParentTable = std::vector<std::int32_t>;
 
@@ -61,6 +61,7 @@ using NextStart = std::int64_t;
 constexpr std::size_t blockSize = 32;
 static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 
+// Entries the table grows by past the label that needs one: a page of them.
 constexpr std::size_t labelsAhead = 1024;
 
 // Makes every label up to `label` an entry of the table, each its own root.
@@ -78,14 +79,16 @@ void addLabelsUpTo(ParentTable& parent, std::size_t label) {
 // keeps parent[k] <= k, ends at the first common entry or by linking one root under the other,
 // and flattens both paths on the way without a second walk. Against finding both roots first
 // and then pointing both paths at the smaller one, the pass takes 0.87 of the time on noise 0.6
-// and 0.89-0.96 on noise 0.3 to 0.9. (It first seemed to cost snakes and spirals 20 %; that was
-// where the rewrite loop's code happened to fall, which the rewrite below no longer depends on.)
+// (at 61dc067) and 0.89-0.96 on noise 0.3 to 0.9 (at ca423e6). (It first seemed to cost snakes
+// and spirals 20 %; that was where the rewrite loop's code happened to fall, which the rewrite
+// below no longer depends on.)
 //
 // `firstMoved` is the smallest label that is no longer its own root: labels below it keep their
 // values, so rows holding only such labels need no rewriting.
 //
 // Inline, into the scan's loop over a block's flags: the calls cost noise 0.5 and 0.6 a tenth of
-// the pass (14.8 against 13.4 instructions a cell, and 0.9 of the time at 4096 by 4096).
+// the pass (14.8 against 13.4 instructions a cell, and 0.9 of the time at 4096 by 4096, at
+// 38f065a).
 inline void merge(ParentTable& parent, std::int32_t a, std::int32_t b, std::int32_t& firstMoved) {
   const auto larger = static_cast<std::size_t>(std::max(a, b));
   if (larger >= parent.size()) {
@@ -93,19 +96,19 @@ inline void merge(ParentTable& parent, std::int32_t a, std::int32_t b, std::int3
     // so most merges skip this (noise 0.5 and 0.6: a further 10 % off the pass, at 61dc067).
     addLabelsUpTo(parent, std::max(larger, std::min(larger + labelsAhead, parent.capacity() - 1)));
   }
-  std::int32_t* const up = parent.data();
+  std::int32_t* const parentOf = parent.data();
   for (;;) {
-    const std::int32_t parentOfA = up[a];
-    const std::int32_t parentOfB = up[b];
+    const std::int32_t parentOfA = parentOf[a];
+    const std::int32_t parentOfB = parentOf[b];
     if (parentOfA == parentOfB) {
       return;
     }
     if (parentOfA < parentOfB) {
       std::swap(a, b);
     }
-    // Now up[a] > up[b].
-    const std::int32_t next = up[a];
-    up[a] = up[b];
+    // Now parentOf[a] > parentOf[b].
+    const std::int32_t next = parentOf[a];
+    parentOf[a] = parentOf[b];
     if (next == a) {
       firstMoved = std::min(firstMoved, a);  // `a` was a root and now hangs under b's side
       return;
@@ -187,8 +190,9 @@ std::uint64_t bitsOfFlags(const std::uint8_t* flags) {
 // The block's flags as one word: cells that merge with their up neighbour in the low half, with
 // their left neighbour in the high half. Flagged by pair rather than by cell, the merges need no
 // branch on which neighbour differs, and one loop over the word ends the block: against a flag a
-// cell and a loop for each eight, the pass takes 0.8 of the time on noise 0.5 and 0.6, where
-// that loop's end and the choice of neighbour were the most mispredicted branches.
+// cell and a loop for each eight, the pass takes 0.8 of the time on noise 0.5 and 0.6 (at
+// 38f065a), where that loop's end and the choice of neighbour were the most mispredicted
+// branches.
 std::uint64_t mergesOfBlock(const std::array<std::uint8_t, blockSize>& upFlags,
                             const std::array<std::uint8_t, blockSize>& leftFlags) {
   std::uint64_t merges = 0;
@@ -200,8 +204,9 @@ std::uint64_t mergesOfBlock(const std::array<std::uint8_t, blockSize>& upFlags,
 }
 
 // Zero exactly where a cell and its neighbour need no merge: where either is background (their
-// unsigned minimum) or they are equal (their exclusive or). One vector instruction each, where
-// the equalities and their negations took two; spelt out, as std::min did not vectorise here.
+// unsigned minimum) or they are equal (their exclusive or). In the AVX2 clone the minimum is one
+// vector instruction, where the equalities and their negations took two; SSE2 has no unsigned
+// 32-bit minimum and takes several. Spelt out, as std::min did not vectorise here.
 std::uint32_t mergeNeed(std::uint32_t label, std::uint32_t neighbour) {
   const std::uint32_t smaller = label < neighbour ? label : neighbour;
   const std::uint32_t different = label ^ neighbour;
@@ -238,8 +243,8 @@ BlockNeeds needsOfBlock(const std::int32_t* block, const std::int32_t* blockAbov
 // their bits, or-ed, exactly the lowest bits as many as there are starts: then no two starts
 // share a label and none is missed. A bit a cell and no running count, so that the loop
 // vectorises. The block does not start a row.
-BLOBCOUNT_CLONES("avx2") bool startsInOrder(const std::int32_t* block, const std::int32_t* blockAbove,
-                                            NextStart& next) {
+BLOBCOUNT_CLONES("avx2")
+bool startsInOrder(const std::int32_t* block, const std::int32_t* blockAbove, NextStart& next) {
   static_assert(blockSize <= 32, "a label due in the block is a bit of one word");
   // Past this, the labels due would not all be labels, nor told apart as 32-bit offsets.
   if (next > NextStart{std::numeric_limits<std::int32_t>::max()} - NextStart{blockSize}) {
@@ -253,9 +258,9 @@ BLOBCOUNT_CLONES("avx2") bool startsInOrder(const std::int32_t* block, const std
   for (std::size_t k = 0; k < blockSize; ++k) {
     const std::int32_t label = block[k];
     // Masks of all ones or zeros, built from equalities only, each one vector step.
-    const std::uint32_t noStart = 0U - static_cast<std::uint32_t>((label == 0) |
-                                                                  (blockAbove[k] == label) |
-                                                                  (blockLeft[k] == label));
+    const std::uint32_t noStart =
+        0U - static_cast<std::uint32_t>((label == 0) | (blockAbove[k] == label) |
+                                        (blockLeft[k] == label));
     const std::uint32_t offset = static_cast<std::uint32_t>(label) - first;
     const std::uint32_t inside = 0U - static_cast<std::uint32_t>(offset < blockSize);
     starts += ~noStart & 1U;
@@ -278,8 +283,8 @@ void mergeBlock(ParentTable& parent, const std::int32_t* block, const std::int32
   }
 }
 
-// What the scan of a row leaves: its largest label, and whether it is busy, more than one block
-// in `busyShare` holding a merge, as in noise.
+// What the scan of a row leaves: its largest label, whether it is busy (more than one block in
+// `busyShare` holding a merge, as in noise), and whether its starts held the labels due.
 struct RowScan {
   std::int32_t largest = 0;
   bool busy = false;
@@ -291,17 +296,18 @@ constexpr std::size_t busyShare = 8;
 // its starts hold `next` and on; it stops at the first start that does not, with startsInOrder
 // false.
 //
-// Two ways, by how busy the row before was. In a quiet row most blocks need no merge, which
-// `anyMustMerge` tells in under half the instructions of packing their flags, and the largest
-// label is found in one vector sweep before rather than by folding a maximum every block: the
-// pass takes 0.73 of the time on solid images, 0.82-0.88 on snakes, spirals and combs, 0.9 on
-// checkerboards (4096 by 4096, AMD EPYC VM, 32 MiB L3). In a busy row nearly every block merges,
-// so the check only adds to the flags, and the sweep waits for the row on its own where the
-// merges would have overlapped that wait: with both on every row, noise 0.9 took 1.16 of the
-// time.
-BLOBCOUNT_CLONES("avx2") RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
-                               const std::vector<std::int32_t>* above, bool busy,
-                               std::int32_t& firstMoved, NextStart& next) {
+// Two ways, by how busy the row before was. In a quiet row most blocks need neither a merge nor
+// a check, which `needsOfBlock` tells without packing their flags, and the largest label is
+// found in one vector sweep before rather than by folding a maximum every block: the pass takes
+// 0.73 of the time on solid images, 0.82-0.88 on snakes, spirals and combs, 0.9 on
+// checkerboards (4096 by 4096, AMD EPYC VM, 32 MiB L3, at 1202fa7). In a busy
+// row nearly every block merges, so that test only adds to the flags, and the sweep waits for
+// the row on its own where the merges would have overlapped that wait: with both on every row,
+// noise 0.9 took 1.16 of the time (at 1202fa7).
+BLOBCOUNT_CLONES("avx2")
+RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
+                 const std::vector<std::int32_t>* above, bool busy, std::int32_t& firstMoved,
+                 NextStart& next) {
   const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
   const std::int32_t* const cells = row.data();
   const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
@@ -366,9 +372,9 @@ struct StartSpan {
 
 // The scan before the first pair that must merge: notes where the row's starts lie and its
 // largest label, or stops at that pair (nothing). Such rows are quiet.
-BLOBCOUNT_CLONES("avx2") std::optional<StartSpan> noteRow(const std::vector<std::int32_t>& row,
-                                               const std::vector<std::int32_t>* above,
-                                               std::int32_t& largest) {
+BLOBCOUNT_CLONES("avx2")
+std::optional<StartSpan> noteRow(const std::vector<std::int32_t>& row,
+                                 const std::vector<std::int32_t>* above, std::int32_t& largest) {
   const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
   const std::int32_t* const cells = row.data();
   const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
@@ -434,8 +440,10 @@ bool spanStartsInOrder(const std::vector<std::int32_t>& row, const std::vector<s
 // Gives every cell of the row its root, with one lookup a cell, but for blocks that hold one
 // label throughout (or only background): those take one lookup, and no store where the label
 // is its own root. Snakes take 0.68-0.83 of the time for it, spirals 0.82-0.94, combs
-// 0.94-0.97, noise within 4 % either way (2048 and 4096 square, AMD EPYC VM, 32 MiB L3).
-BLOBCOUNT_CLONES("avx2") void rewriteRow(std::vector<std::int32_t>& row, const std::int32_t* roots) {
+// 0.94-0.97, noise within 4 % either way (2048 and 4096 square, AMD EPYC VM, 32 MiB L3, at
+// 99a2973).
+BLOBCOUNT_CLONES("avx2")
+void rewriteRow(std::vector<std::int32_t>& row, const std::int32_t* roots) {
   std::int32_t* const cells = row.data();
   std::size_t j = 0;
   for (; j + blockSize <= row.size(); j += blockSize) {
@@ -452,9 +460,9 @@ BLOBCOUNT_CLONES("avx2") void rewriteRow(std::vector<std::int32_t>& row, const s
       }
       continue;
     }
-    // Unrolled: at four instructions a cell the loop ran at 1.3 ns a cell in builds where its
-    // code crossed a 64-byte line and 1.0 where it did not; eight cells a turn take that chance
-    // away.
+    // Unrolled: at four instructions a cell the loop took 1.3x the time in builds where its
+    // code crossed a 64-byte line against those where it did not (at 99a2973); eight cells a
+    // turn take that chance away.
 #pragma GCC unroll 8
     for (std::size_t k = 0; k < blockSize; ++k) {
       block[k] = roots[static_cast<std::size_t>(block[k])];
