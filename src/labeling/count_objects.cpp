@@ -73,7 +73,8 @@ void markLabels(const std::int32_t* from, const std::int32_t* to, SeenLabels& se
       // growing by doubling took the checkerboard at 4096² 1.55x the time (on top of 9751321).
       const std::size_t largest = seen.largestPlainLabel;
       if (label >= seen.marks.capacity()) {
-        seen.marks.reserve(std::min(16 * std::size_t{label} + 4096, largest + 1));
+        // Written so as not to wrap a 32-bit size.
+        seen.marks.reserve(label <= largest / 16 ? 16 * std::size_t{label} + 4096 : largest + 1);
       }
       seen.marks.resize(std::min(std::size_t{label} + 4096, largest + 1));
       marks = seen.marks.data();

@@ -473,20 +473,22 @@ void rewriteRow(std::vector<std::int32_t>& row, const std::int32_t* roots) {
   }
 }
 
-// The table grows with the labels that merge, not with the cells: a map whose labels never
-// merge (solid, a checkerboard) keeps a table of one entry, where one sized by the cells up front
-// took 2 bytes a cell of address space, more than a 32-bit process has for a large image. Once
-// the labels so far come near its capacity, the capacity is set for the labels that the rows
-// still to come would bring at the rate so far, but at most 16 times the labels so far: where
-// labels come at an even rate (noise) it is allocated a few times rather than doubled, copied
-// and its new pages faulted in at every step, which took noise 0.5 at 4096² 1.4x the time (on
-// top of c999797). Freed, it stays in the heap for the next call.
+// The table grows with the labels that merge, not with the cells: only merges and the rewrite
+// after them grow it, so a map whose labels never merge (solid, a checkerboard) leaves it as it
+// starts, where a table sized by the cells up front (half a label a cell) took 2 bytes a cell of
+// address space, more than a 32-bit process has for a large image. Once the labels so far come
+// near its capacity, the capacity is set for the labels that the rows still to come would bring
+// at the rate so far, but at most 16 times the labels so far: where labels come at an even rate
+// (noise) it is allocated a few times rather than doubled, copied and its new pages faulted in
+// at every step, which took noise 0.5 at 4096² 1.4x the time (on top of c999797). Freed, it
+// stays in the heap for the next call.
 void reserveForLabelsToCome(ParentTable& parent, NextStart next, std::size_t rowsDone,
                             std::size_t rows) {
   const auto labelsSoFar = static_cast<std::size_t>(next);
   if (parent.size() > 1 && parent.capacity() < labelsSoFar + labelsAhead) {
     const std::size_t toCome = labelsSoFar / rowsDone * rows;
-    parent.reserve(std::min(toCome, 16 * labelsSoFar) + labelsAhead);
+    // 16 times the labels so far, unless that is more, written so as not to wrap a 32-bit size.
+    parent.reserve((labelsSoFar <= toCome / 16 ? 16 * labelsSoFar : toCome) + labelsAhead);
   }
 }
 
