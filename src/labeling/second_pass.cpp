@@ -222,6 +222,13 @@ struct BlockNeeds {
   std::uint32_t starts = 0;
 };
 
+std::uint32_t startNeed(std::uint32_t label, std::uint32_t up, std::uint32_t left) {
+  const std::uint32_t upDiffers = up ^ label;
+  const std::uint32_t leftDiffers = left ^ label;
+  const std::uint32_t noneHolds = upDiffers < leftDiffers ? upDiffers : leftDiffers;
+  return label < noneHolds ? label : noneHolds;
+}
+
 BlockNeeds needsOfBlock(const std::int32_t* block, const std::int32_t* blockAbove) {
   const std::int32_t* const blockLeft = block - 1;
   BlockNeeds needs;
@@ -230,12 +237,30 @@ BlockNeeds needsOfBlock(const std::int32_t* block, const std::int32_t* blockAbov
     const auto up = static_cast<std::uint32_t>(blockAbove[k]);
     const auto left = static_cast<std::uint32_t>(blockLeft[k]);
     needs.merges |= mergeNeed(label, up) | mergeNeed(label, left);
-    const std::uint32_t upDiffers = up ^ label;
-    const std::uint32_t leftDiffers = left ^ label;
-    const std::uint32_t noneHolds = upDiffers < leftDiffers ? upDiffers : leftDiffers;
-    needs.starts |= label < noneHolds ? label : noneHolds;
+    needs.starts |= startNeed(label, up, left);
   }
   return needs;
+}
+
+// A block of a busy row, where nearly every block merges: its largest label and whether it holds
+// a start, in one sweep. Pictures hold starts in few of their blocks, and a block without one
+// skips the check: camera at 2048² takes 0.84 of the pass's instructions against checking every
+// block (callgrind, on top of bb9e5ef).
+struct BusyBlock {
+  std::int32_t largest = 0;
+  std::uint32_t starts = 0;
+};
+
+BusyBlock sweepBusyBlock(const std::int32_t* block, const std::int32_t* blockAbove) {
+  const std::int32_t* const blockLeft = block - 1;
+  BusyBlock sweep;
+  for (std::size_t k = 0; k < blockSize; ++k) {
+    const auto label = static_cast<std::uint32_t>(block[k]);
+    sweep.largest = std::max(sweep.largest, block[k]);
+    sweep.starts |= startNeed(label, static_cast<std::uint32_t>(blockAbove[k]),
+                              static_cast<std::uint32_t>(blockLeft[k]));
+  }
+  return sweep;
 }
 
 // Whether the starts of the block hold next, next + 1, ..., one each, in any order; if so,
@@ -254,21 +279,21 @@ bool startsInOrder(const std::int32_t* block, const std::int32_t* blockAbove, Ne
   const auto first = static_cast<std::uint32_t>(next);
   std::uint32_t starts = 0;
   std::uint32_t due = 0;
-  std::uint32_t outside = 0;
+  std::uint32_t farthest = 0;
   for (std::size_t k = 0; k < blockSize; ++k) {
     const std::int32_t label = block[k];
-    // Masks of all ones or zeros, built from equalities only, each one vector step.
+    // A mask of all ones or zeros, built from equalities only, each one vector step.
     const std::uint32_t noStart =
         0U - static_cast<std::uint32_t>((label == 0) | (blockAbove[k] == label) |
                                         (blockLeft[k] == label));
     const std::uint32_t offset = static_cast<std::uint32_t>(label) - first;
-    const std::uint32_t inside = 0U - static_cast<std::uint32_t>(offset < blockSize);
     starts += ~noStart & 1U;
-    outside |= ~(noStart | inside);
+    farthest = std::max(farthest, offset & ~noStart);
     due |= ~noStart & (1U << (offset % blockSize));
   }
   next += starts;
-  return outside == 0 && due == static_cast<std::uint32_t>((std::uint64_t{1} << starts) - 1);
+  return farthest < blockSize &&
+         due == static_cast<std::uint32_t>((std::uint64_t{1} << starts) - 1);
 }
 
 // Merges each cell of the block that `merges` names with its neighbour, found by counting
@@ -330,17 +355,21 @@ RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
   for (; j + blockSize <= withAbove && inOrder; j += blockSize, ++blocks) {
     const std::int32_t* const block = cells + j;
     const std::int32_t* const blockAbove = aboveCells + j;
+    bool withStarts = true;
     if (busy) {
-      for (std::size_t k = 0; k < blockSize; ++k) {
-        largest = std::max(largest, block[k]);
-      }
+      const BusyBlock sweep = sweepBusyBlock(block, blockAbove);
+      largest = std::max(largest, sweep.largest);
+      withStarts = sweep.starts != 0;
     } else {
       const BlockNeeds needs = needsOfBlock(block, blockAbove);
       if ((needs.merges | needs.starts) == 0) {
         continue;
       }
+      withStarts = needs.starts != 0;
     }
-    inOrder = startsInOrder(block, blockAbove, next);
+    if (withStarts) {
+      inOrder = startsInOrder(block, blockAbove, next);
+    }
     // Only once its starts are in order are the block's labels bounded by the starts so far.
     if (!inOrder) {
       break;
