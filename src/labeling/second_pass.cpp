@@ -229,6 +229,29 @@ std::uint32_t startNeed(std::uint32_t label, std::uint32_t up, std::uint32_t lef
   return label < noneHolds ? label : noneHolds;
 }
 
+// Zero exactly where a cell needs neither a merge nor a check: background, or a neighbour holds
+// its label (no start) and neither neighbour is foreground of another label (no merge).
+std::uint32_t attentionNeed(std::uint32_t label, std::uint32_t up, std::uint32_t left) {
+  const std::uint32_t upDiffers = up ^ label;
+  const std::uint32_t leftDiffers = left ^ label;
+  const std::uint32_t noneHolds = upDiffers < leftDiffers ? upDiffers : leftDiffers;
+  const std::uint32_t upOther = up < upDiffers ? up : upDiffers;
+  const std::uint32_t leftOther = left < leftDiffers ? left : leftDiffers;
+  const std::uint32_t any = noneHolds | upOther | leftOther;
+  return label < any ? label : any;
+}
+
+bool needsAttention(const std::int32_t* block, const std::int32_t* blockAbove) {
+  const std::int32_t* const blockLeft = block - 1;
+  std::uint32_t need = 0;
+  for (std::size_t k = 0; k < blockSize; ++k) {
+    need |= attentionNeed(static_cast<std::uint32_t>(block[k]),
+                          static_cast<std::uint32_t>(blockAbove[k]),
+                          static_cast<std::uint32_t>(blockLeft[k]));
+  }
+  return need != 0;
+}
+
 BlockNeeds needsOfBlock(const std::int32_t* block, const std::int32_t* blockAbove) {
   const std::int32_t* const blockLeft = block - 1;
   BlockNeeds needs;
@@ -267,9 +290,9 @@ BusyBlock sweepBusyBlock(const std::int32_t* block, const std::int32_t* blockAbo
 // `next` moves past them. Each start's label less `next` must be one of the block's cells, and
 // their bits, or-ed, exactly the lowest bits as many as there are starts: then no two starts
 // share a label and none is missed. A bit a cell and no running count, so that the loop
-// vectorises. The block does not start a row.
-BLOBCOUNT_CLONES("avx2")
-bool startsInOrder(const std::int32_t* block, const std::int32_t* blockAbove, NextStart& next) {
+// vectorises. The first `scanned` cells are left out. The block does not start a row.
+inline bool startsInOrder(const std::int32_t* block, const std::int32_t* blockAbove,
+                          std::size_t scanned, NextStart& next) {
   static_assert(blockSize <= 32, "a label due in the block is a bit of one word");
   // Past this, the labels due would not all be labels, nor told apart as 32-bit offsets.
   if (next > NextStart{std::numeric_limits<std::int32_t>::max()} - NextStart{blockSize}) {
@@ -280,11 +303,13 @@ bool startsInOrder(const std::int32_t* block, const std::int32_t* blockAbove, Ne
   std::uint32_t starts = 0;
   std::uint32_t due = 0;
   std::uint32_t farthest = 0;
-  for (std::size_t k = 0; k < blockSize; ++k) {
+  // 32-bit, as the cell's place is compared in every vector lane.
+  const auto alreadyScanned = static_cast<std::uint32_t>(scanned);
+  for (std::uint32_t k = 0; k < blockSize; ++k) {
     const std::int32_t label = block[k];
     // A mask of all ones or zeros, built from equalities only, each one vector step.
     const std::uint32_t noStart =
-        0U - static_cast<std::uint32_t>((label == 0) | (blockAbove[k] == label) |
+        0U - static_cast<std::uint32_t>((k < alreadyScanned) | (label == 0) | (blockAbove[k] == label) |
                                         (blockLeft[k] == label));
     const std::uint32_t offset = static_cast<std::uint32_t>(label) - first;
     starts += ~noStart & 1U;
@@ -350,32 +375,35 @@ RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
     largest = std::max(largest, cells[first]);
     inOrder = checkAndMergeCell(parent, cells, aboveCells, first, firstMoved, next);
   }
+  // The cells after the last whole block go as a block that ends where the row above does, its
+  // cells already scanned masked: one by one they took snakes at 2048² 1.2x the instructions of
+  // the scan (callgrind, at 40dceb4).
   std::size_t blocks = 0;
   std::size_t mergingBlocks = 0;
-  for (; j + blockSize <= withAbove && inOrder; j += blockSize, ++blocks) {
-    const std::int32_t* const block = cells + j;
-    const std::int32_t* const blockAbove = aboveCells + j;
+  for (; withAbove > blockSize && j < withAbove && inOrder; j += blockSize, ++blocks) {
+    const std::size_t from = std::min(j, withAbove - blockSize);
+    const std::size_t scanned = j - from;
+    const std::int32_t* const block = cells + from;
+    const std::int32_t* const blockAbove = aboveCells + from;
     bool withStarts = true;
     if (busy) {
       const BusyBlock sweep = sweepBusyBlock(block, blockAbove);
       largest = std::max(largest, sweep.largest);
       withStarts = sweep.starts != 0;
-    } else {
-      const BlockNeeds needs = needsOfBlock(block, blockAbove);
-      if ((needs.merges | needs.starts) == 0) {
-        continue;
-      }
-      withStarts = needs.starts != 0;
+    } else if (!needsAttention(block, blockAbove)) {
+      continue;
     }
     if (withStarts) {
-      inOrder = startsInOrder(block, blockAbove, next);
+      inOrder = startsInOrder(block, blockAbove, scanned, next);
     }
     // Only once its starts are in order are the block's labels bounded by the starts so far.
     if (!inOrder) {
       break;
     }
+    const std::uint64_t unscanned = ((std::uint64_t{1} << blockSize) - 1) >> scanned << scanned;
     const std::uint64_t merges =
-        mergesOfBlock(mustMergeWith(block, blockAbove), mustMergeWith(block, block - 1));
+        mergesOfBlock(mustMergeWith(block, blockAbove), mustMergeWith(block, block - 1)) &
+        (unscanned | unscanned << blockSize);
     if (merges != 0) {
       ++mergingBlocks;
       mergeBlock(parent, block, blockAbove, merges, firstMoved);
