@@ -105,6 +105,25 @@ TEST(SecondPass, MergesAtEveryColumnOfABlockAfterABusyRow) {
   }
 }
 
+// A label's second start, in a region of its own, lies at each column in turn of a row that
+// ends there or runs on: so it falls in whole blocks, in the cells after the last one, and among
+// those the scan has already seen in a block of its own. The label's first start merges with
+// the 1 above it; missed, the second start's region would take 1 too.
+TEST(SecondPass, FindsADuplicatedStartAtEveryColumn) {
+  for (std::size_t column = 2; column < 100; ++column) {
+    for (const std::size_t width : {column + 1, column + 40}) {
+      SCOPED_TRACE(testing::Message() << "column " << column << " width " << width);
+      Image image(2, std::vector<std::int32_t>(width, 0));
+      image[0][0] = 1;
+      image[1][0] = 2;
+      image[1][column] = 2;
+      secondPass(image);
+      EXPECT_EQ(image[1][0], 1);
+      EXPECT_EQ(image[1][column], 2);
+    }
+  }
+}
+
 TEST(SecondPass, SnakeOfAMillionCellsEndsWithOneLabel) {
   Image image = snakeImage(1001, 1000);
   firstPass(image);
