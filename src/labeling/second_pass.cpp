@@ -265,27 +265,6 @@ BlockNeeds needsOfBlock(const std::int32_t* block, const std::int32_t* blockAbov
   return needs;
 }
 
-// A block of a busy row, where nearly every block merges: its largest label and whether it holds
-// a start, in one sweep. Pictures hold starts in few of their blocks, and a block without one
-// skips the check: camera at 2048² takes 0.84 of the pass's instructions against checking every
-// block (callgrind, on top of bb9e5ef).
-struct BusyBlock {
-  std::int32_t largest = 0;
-  std::uint32_t starts = 0;
-};
-
-BusyBlock sweepBusyBlock(const std::int32_t* block, const std::int32_t* blockAbove) {
-  const std::int32_t* const blockLeft = block - 1;
-  BusyBlock sweep;
-  for (std::size_t k = 0; k < blockSize; ++k) {
-    const auto label = static_cast<std::uint32_t>(block[k]);
-    sweep.largest = std::max(sweep.largest, block[k]);
-    sweep.starts |= startNeed(label, static_cast<std::uint32_t>(blockAbove[k]),
-                              static_cast<std::uint32_t>(blockLeft[k]));
-  }
-  return sweep;
-}
-
 // Whether the starts of the block hold next, next + 1, ..., one each, in any order; if so,
 // `next` moves past them. Each start's label less `next` must be one of the block's cells, and
 // their bits, or-ed, exactly the lowest bits as many as there are starts: then no two starts
@@ -299,22 +278,34 @@ inline bool startsInOrder(const std::int32_t* block, const std::int32_t* blockAb
     return false;
   }
   const std::int32_t* const blockLeft = block - 1;
+  // 32-bit, as the cell's place is compared in every vector lane.
+  const auto alreadyScanned = static_cast<std::uint32_t>(scanned);
+  // A mask of all ones or zeros, built from equalities only, each one vector step.
+  const auto noStart = [&](std::uint32_t k) {
+    const std::int32_t label = block[k];
+    return 0U - static_cast<std::uint32_t>((k < alreadyScanned) | (label == 0) |
+                                           (blockAbove[k] == label) | (blockLeft[k] == label));
+  };
+  // Pictures hold starts in few of their blocks, and a block without one leaves after this
+  // sweep: camera at 2048² takes 0.84 of the pass's instructions against checking every block
+  // (callgrind, on top of bb9e5ef).
+  std::uint32_t anyStart = 0;
+  for (std::uint32_t k = 0; k < blockSize; ++k) {
+    anyStart |= ~noStart(k);
+  }
+  if (anyStart == 0) {
+    return true;
+  }
   const auto first = static_cast<std::uint32_t>(next);
   std::uint32_t starts = 0;
   std::uint32_t due = 0;
   std::uint32_t farthest = 0;
-  // 32-bit, as the cell's place is compared in every vector lane.
-  const auto alreadyScanned = static_cast<std::uint32_t>(scanned);
   for (std::uint32_t k = 0; k < blockSize; ++k) {
-    const std::int32_t label = block[k];
-    // A mask of all ones or zeros, built from equalities only, each one vector step.
-    const std::uint32_t noStart =
-        0U - static_cast<std::uint32_t>((k < alreadyScanned) | (label == 0) | (blockAbove[k] == label) |
-                                        (blockLeft[k] == label));
-    const std::uint32_t offset = static_cast<std::uint32_t>(label) - first;
-    starts += ~noStart & 1U;
-    farthest = std::max(farthest, offset & ~noStart);
-    due |= ~noStart & (1U << (offset % blockSize));
+    const std::uint32_t start = ~noStart(k);
+    const std::uint32_t offset = static_cast<std::uint32_t>(block[k]) - first;
+    starts += start & 1U;
+    farthest = std::max(farthest, offset & start);
+    due |= start & (1U << (offset % blockSize));
   }
   next += starts;
   return farthest < blockSize &&
@@ -347,7 +338,7 @@ constexpr std::size_t busyShare = 8;
 // false.
 //
 // Two ways, by how busy the row before was. In a quiet row most blocks need neither a merge nor
-// a check, which `needsOfBlock` tells without packing their flags, and the largest label is
+// a check, which `needsAttention` tells without packing their flags, and the largest label is
 // found in one vector sweep before rather than by folding a maximum every block: the pass takes
 // 0.73 of the time on solid images, 0.82-0.88 on snakes, spirals and combs, 0.9 on
 // checkerboards (4096 by 4096, AMD EPYC VM, 32 MiB L3, at 1202fa7). In a busy
@@ -385,18 +376,15 @@ RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
     const std::size_t scanned = j - from;
     const std::int32_t* const block = cells + from;
     const std::int32_t* const blockAbove = aboveCells + from;
-    bool withStarts = true;
     if (busy) {
-      const BusyBlock sweep = sweepBusyBlock(block, blockAbove);
-      largest = std::max(largest, sweep.largest);
-      withStarts = sweep.starts != 0;
+      for (std::size_t k = 0; k < blockSize; ++k) {
+        largest = std::max(largest, block[k]);
+      }
     } else if (!needsAttention(block, blockAbove)) {
       continue;
     }
-    if (withStarts) {
-      inOrder = startsInOrder(block, blockAbove, scanned, next);
-    }
     // Only once its starts are in order are the block's labels bounded by the starts so far.
+    inOrder = startsInOrder(block, blockAbove, scanned, next);
     if (!inOrder) {
       break;
     }
