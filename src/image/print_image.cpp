@@ -29,7 +29,6 @@
 #include <bit>
 #include <charconv>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,7 @@
 #include "image_text.h"
 #include "kernels.h"
 #include "platform.h"
+#include "unfilled_buffer.h"
 
 namespace {
 
@@ -372,8 +372,7 @@ void printImage(const Image& image) {
   // blocks; a whole piece, then the overrun of a word written at its end, and the line end.
   // Left unfilled, so a small map touches only the pages its text reaches.
   constexpr std::size_t before = 2 * sizeof(std::uint64_t);
-  const auto piece = std::make_unique_for_overwrite<char[]>(before + pieceSize +
-                                                            sizeof(std::uint64_t) + lineEnd.size());
+  const auto piece = unfilledBuffer(before + pieceSize + sizeof(std::uint64_t) + lineEnd.size());
   char* const start = piece.get() + before;
   char* const full = start + pieceSize;
 #ifdef BLOBCOUNT_SSE2

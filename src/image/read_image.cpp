@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "kernels.h"
 #include "platform.h"
 #include "read_image_sizes.h"
+#include "unfilled_buffer.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ void readImage(const std::string& filename, Image& image) {
   prepareMemoryFor(static_cast<std::size_t>(
       std::min<std::uint64_t>(fileSize, std::numeric_limits<std::size_t>::max() / 2) * 2));
   // Left unfilled: a small file reaches only the first of its pages.
-  const auto blockMemory = std::make_unique_for_overwrite<char[]>(readSize + pageSize);
+  const auto blockMemory = unfilledBuffer(readSize + pageSize);
   char* const block = pageAligned(blockMemory.get());
   // The row being read: its first `rowLength` cells, in a buffer whose size is the room they may
   // fill before it grows.
