@@ -90,6 +90,14 @@ void markLabels(const std::int32_t* from, const std::int32_t* to, SeenLabels& se
 
 std::int32_t countObjects(const Image& image) {
   SeenLabels seen{cellCount(image), {}, {}};
+  // With a 64-bit address space the table is reserved for every label up to the number of cells
+  // at once: pages that no label reaches are never touched, and it is never copied. Grown step by
+  // step instead, its old copies took a checkerboard at 4096² from 1.17x to 1.27x the image's
+  // peak memory (at 1c2cb95, on huge pages). A 32-bit process has no room for that reserve on a
+  // large image, so there the table grows as larger labels appear.
+  if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
+    seen.marks.reserve(seen.largestPlainLabel + 1);
+  }
   const std::vector<std::int32_t>* above = nullptr;
   for (const auto& row : image) {
     const std::int32_t* const cells = row.data();

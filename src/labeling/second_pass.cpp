@@ -42,6 +42,16 @@ using ParentTable = std::vector<std::int32_t>;
 constexpr std::size_t blockSize = 32;
 static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 
+// The first pass hands out a label only where the cell to the left is background, so at most
+// every other cell of a row takes one: a checkerboard reaches the bound.
+std::size_t mostFirstPassLabels(const Image& image) {
+  std::size_t labels = 0;
+  for (const auto& row : image) {
+    labels += (row.size() + 1) / 2;
+  }
+  return labels;
+}
+
 // Entries the table grows by past the label that needs one: a page of them.
 constexpr std::size_t labelsAhead = 1024;
 
@@ -207,9 +217,9 @@ constexpr std::size_t busyShare = 8;
 // so the check only adds to the flags, and the sweep waits for the row on its own where the
 // merges would have overlapped that wait: with both on every row, noise 0.9 took 1.16 of the
 // time.
-BLOBCOUNT_CLONES("avx2") RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
-                               const std::vector<std::int32_t>* above, bool busy,
-                               std::int32_t& firstMoved) {
+BLOBCOUNT_CLONES("avx2")
+RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
+                 const std::vector<std::int32_t>* above, bool busy, std::int32_t& firstMoved) {
   const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
   const std::int32_t* const cells = row.data();
   const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
@@ -258,7 +268,8 @@ BLOBCOUNT_CLONES("avx2") RowScan mergeRow(ParentTable& parent, const std::vector
 // label throughout (or only background): those take one lookup, and no store where the label
 // is its own root. Snakes take 0.68-0.83 of the time for it, spirals 0.82-0.94, combs
 // 0.94-0.97, noise within 4 % either way (2048 and 4096 square, AMD EPYC VM, 32 MiB L3).
-BLOBCOUNT_CLONES("avx2") void rewriteRow(std::vector<std::int32_t>& row, const std::int32_t* roots) {
+BLOBCOUNT_CLONES("avx2")
+void rewriteRow(std::vector<std::int32_t>& row, const std::int32_t* roots) {
   std::int32_t* const cells = row.data();
   std::size_t j = 0;
   for (; j + blockSize <= row.size(); j += blockSize) {
@@ -288,9 +299,9 @@ BLOBCOUNT_CLONES("avx2") void rewriteRow(std::vector<std::int32_t>& row, const s
   }
 }
 
-// The table grows with the labels that merge, not with the cells: a map whose labels never
-// merge (solid, a checkerboard) keeps a table of one entry, where one sized by the cells up front
-// took 2 bytes a cell of address space, more than a 32-bit process has for a large image. Once
+// In a 32-bit process the table grows with the labels that merge, not with the cells: a map
+// whose labels never merge (solid, a checkerboard) keeps a table of one entry, where one sized by
+// the cells up front took 2 bytes a cell of address space, more than it has for a large image. Once
 // the labels so far come near its capacity, the capacity is set for the labels that the rows
 // still to come would bring at the rate so far, but at most 16 times the labels so far: where
 // labels come at an even rate (noise) it is allocated a few times rather than doubled, copied
@@ -309,6 +320,14 @@ void reserveForLabelsToCome(ParentTable& parent, std::size_t labelsSoFar, std::s
 
 void secondPass(Image& image) {
   ParentTable parent{0};
+  // With a 64-bit address space the table is reserved for the most labels the first pass can
+  // give at once: pages that no merged label reaches are never touched, and it is never copied.
+  // Grown step by step instead, its old copies took noise 0.3 at 4096² from 1.19x to 1.33x the
+  // image's peak memory (at 1c2cb95, on huge pages). A 32-bit process has no room for that
+  // reserve on a large image, so there the table grows with the labels that merge.
+  if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
+    parent.reserve(mostFirstPassLabels(image) + 1);
+  }
   std::vector<std::int32_t> rowLargest(image.size());
   std::int32_t firstMoved = std::numeric_limits<std::int32_t>::max();
   std::int32_t largestSoFar = 0;
