@@ -286,9 +286,9 @@ void rewriteRow(std::vector<std::int32_t>& row, const std::int32_t* roots) {
       }
       continue;
     }
-    // Unrolled: at four instructions a cell the loop ran at 1.3 ns a cell in builds where its
-    // code crossed a 64-byte line and 1.0 where it did not; eight cells a turn take that chance
-    // away.
+    // Unrolled: at four instructions a cell the loop took 1.3x the time in builds where its
+    // code crossed a 64-byte line than where it did not (at ca423e6); eight cells a turn take
+    // that chance away.
 #pragma GCC unroll 8
     for (std::size_t k = 0; k < blockSize; ++k) {
       block[k] = roots[static_cast<std::size_t>(block[k])];
