@@ -42,14 +42,21 @@ using ParentTable = std::vector<std::int32_t>;
 constexpr std::size_t blockSize = 32;
 static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 
-// The first pass hands out a label only where the cell to the left is background, so at most
-// every other cell of a row takes one: a checkerboard reaches the bound.
-std::size_t mostFirstPassLabels(const Image& image) {
-  std::size_t labels = 0;
-  for (const auto& row : image) {
-    labels += (row.size() + 1) / 2;
+// With a 64-bit address space the table is reserved for the most labels the first pass can
+// give at once: pages that no merged label reaches are never touched, and it is never copied.
+// Grown step by step instead, its old copies took noise 0.3 at 4096² from 1.19x to 1.33x the
+// image's peak memory (at 1c2cb95, on huge pages). A 32-bit process has no room for that
+// reserve on a large image, so there the table grows with the labels that merge.
+void reserveForEveryFirstPassLabel(ParentTable& parent, const Image& image) {
+  if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
+    // The first pass hands out a label only where the cell to the left is background, so at
+    // most every other cell of a row takes one: a checkerboard reaches the bound.
+    std::size_t labels = 0;
+    for (const auto& row : image) {
+      labels += (row.size() + 1) / 2;
+    }
+    parent.reserve(labels + 1);
   }
-  return labels;
 }
 
 // Entries the table grows by past the label that needs one: a page of them.
@@ -320,14 +327,7 @@ void reserveForLabelsToCome(ParentTable& parent, std::size_t labelsSoFar, std::s
 
 void secondPass(Image& image) {
   ParentTable parent{0};
-  // With a 64-bit address space the table is reserved for the most labels the first pass can
-  // give at once: pages that no merged label reaches are never touched, and it is never copied.
-  // Grown step by step instead, its old copies took noise 0.3 at 4096² from 1.19x to 1.33x the
-  // image's peak memory (at 1c2cb95, on huge pages). A 32-bit process has no room for that
-  // reserve on a large image, so there the table grows with the labels that merge.
-  if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
-    parent.reserve(mostFirstPassLabels(image) + 1);
-  }
+  reserveForEveryFirstPassLabel(parent, image);
   std::vector<std::int32_t> rowLargest(image.size());
   std::int32_t firstMoved = std::numeric_limits<std::int32_t>::max();
   std::int32_t largestSoFar = 0;
