@@ -43,9 +43,9 @@ constexpr std::size_t blockSize = 32;
 static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 
 // With a 64-bit address space the table is reserved for the most labels the first pass can
-// give at once: pages that no merged label reaches are never touched, and it is never copied.
-// Grown step by step instead, its old copies took noise 0.3 at 4096² from 1.19x to 1.33x the
-// image's peak memory (at 1c2cb95, on huge pages). A 32-bit process has no room for that
+// give at once, so it is never copied and only what merged labels reach is touched: noise 0.3
+// at 4096² peaks at 1.16x the image's memory (measured at 02eb801), where the table grown step
+// by step took 1.33x with its old copies (at 1c2cb95, on huge pages). A 32-bit process has no room for that
 // reserve on a large image, so there the table grows with the labels that merge.
 void reserveForEveryFirstPassLabel(ParentTable& parent, const Image& image) {
   if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
