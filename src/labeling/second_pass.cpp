@@ -45,8 +45,8 @@ static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 // With a 64-bit address space the table is reserved for the most labels the first pass can
 // give at once, so it is never copied and only what merged labels reach is touched: noise 0.3
 // at 4096² peaks at 1.16x the image's memory (measured at 02eb801), where the table grown step
-// by step took 1.33x with its old copies (at 1c2cb95, on huge pages). A 32-bit process has no room for that
-// reserve on a large image, so there the table grows with the labels that merge.
+// by step took 1.33x with its old copies (at 1c2cb95, on huge pages). A 32-bit process has no
+// room for that reserve on a large image, so there the table grows with the labels that merge.
 void reserveForEveryFirstPassLabel(ParentTable& parent, const Image& image) {
   if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
     // The first pass hands out a label only where the cell to the left is background, so at
