@@ -93,8 +93,8 @@ std::int32_t countObjects(const Image& image) {
   // With a 64-bit address space the table is reserved for every label up to the number of cells
   // at once, so it is never copied and only what the labels reach is touched: a checkerboard at
   // 4096² peaks at 1.14x the image's memory (measured at 02eb801), where the table grown step by
-  // step took 1.27x with its old copies (at 1c2cb95, on huge pages). A 32-bit process has no room for that reserve on a
-  // large image, so there the table grows as larger labels appear.
+  // step took 1.27x with its old copies (at 1c2cb95, on huge pages). A 32-bit process has no
+  // room for that reserve on a large image, so there the table grows as larger labels appear.
   if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
     seen.marks.reserve(seen.largestPlainLabel + 1);
   }
