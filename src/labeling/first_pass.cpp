@@ -129,8 +129,7 @@ std::uint32_t chainHalves(const Chunk& chunk, std::int32_t* c, std::uint32_t lef
 // A cell takes min(upOrNew, left), and only its left label depends on the cell before, so the
 // rest is worked out first for a chunk of cells, in loops that vectorise: which cells take a new
 // label, which label that is, and upOrNew. What is left is a minimum carried along each run.
-BLOBCOUNT_CLONES("avx2", "sse4.1")
-void scanCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
+[[gnu::always_inline]] inline void scanCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
                std::uint32_t& nextLabel) {
   static constexpr std::int32_t nothingAbove[chunkCells] = {};
   std::int32_t* const cells = row.data();
@@ -203,11 +202,12 @@ void scanCells(Row& row, const std::int32_t* above, std::size_t from, std::size_
 }
 
 // Most calls, between blocks of the other kinds, have no cells: they return here, not through
-// the choice of clone.
+// the choice of form.
 void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
                 std::uint32_t& nextLabel) {
   if (from < to) {
-    scanCells(row, above, from, to, nextLabel);
+    runFastest<scanCells, InstructionSet::avx2, InstructionSet::sse41>(row, above, from, to,
+                                                                      nextLabel);
   }
 }
 

@@ -27,12 +27,11 @@
 
 namespace {
 
-// The row scan is also built for AVX2 and picked at load time where the processor has it: eight
-// cells a vector step, and a maximum in one instruction, where the portable build's 16-byte
-// steps need four. It takes 3.1 instructions a cell instead of 8.9 on solid images, and the
-// pass 0.55 of the time there, 0.7 on snakes, 0.85 on noise (4096 by 4096). Only where the
-// toolchain and the C library make such clones (see kernels.h); elsewhere the portable build
-// runs alone.
+// The row scan and the rewrite are also built for AVX2 and picked at the first call where the
+// processor has it: eight cells a vector step, and a maximum in one instruction, where the
+// portable build's 16-byte steps need four. It takes 3.1 instructions a cell instead of 8.9 on
+// solid images, and the pass 0.55 of the time there, 0.7 on snakes, 0.85 on noise (4096 by
+// 4096, at 233af6a). Only where kernels.h builds such forms; elsewhere the portable build runs alone.
 
 using ParentTable = std::vector<std::int32_t>;
 
@@ -224,8 +223,7 @@ constexpr std::size_t busyShare = 8;
 // so the check only adds to the flags, and the sweep waits for the row on its own where the
 // merges would have overlapped that wait: with both on every row, noise 0.9 took 1.16 of the
 // time.
-BLOBCOUNT_CLONES("avx2")
-RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
+[[gnu::always_inline]] inline RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
                  const std::vector<std::int32_t>* above, bool busy, std::int32_t& firstMoved) {
   const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
   const std::int32_t* const cells = row.data();
@@ -275,8 +273,7 @@ RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
 // label throughout (or only background): those take one lookup, and no store where the label
 // is its own root. Snakes take 0.68-0.83 of the time for it, spirals 0.82-0.94, combs
 // 0.94-0.97, noise within 4 % either way (2048 and 4096 square, AMD EPYC VM, 32 MiB L3).
-BLOBCOUNT_CLONES("avx2")
-void rewriteRow(std::vector<std::int32_t>& row, const std::int32_t* roots) {
+[[gnu::always_inline]] inline void rewriteRow(std::vector<std::int32_t>& row, const std::int32_t* roots) {
   std::int32_t* const cells = row.data();
   std::size_t j = 0;
   for (; j + blockSize <= row.size(); j += blockSize) {
@@ -334,7 +331,8 @@ void secondPass(Image& image) {
   const std::vector<std::int32_t>* above = nullptr;
   bool busy = false;
   for (std::size_t i = 0; i < image.size(); ++i) {
-    const RowScan scan = mergeRow(parent, image[i], above, busy, firstMoved);
+    const RowScan scan =
+        runFastest<mergeRow, InstructionSet::avx2>(parent, image[i], above, busy, firstMoved);
     largestSoFar = std::max(largestSoFar, scan.largest);
     reserveForLabelsToCome(parent, static_cast<std::size_t>(largestSoFar), i + 1, image.size());
     rowLargest[i] = scan.largest;
@@ -357,6 +355,6 @@ void secondPass(Image& image) {
       continue;
     }
     addLabelsUpTo(parent, static_cast<std::size_t>(rowLargest[i]));
-    rewriteRow(image[i], parent.data());
+    runFastest<rewriteRow, InstructionSet::avx2>(image[i], parent.data());
   }
 }
