@@ -1,0 +1,48 @@
+// The choice of a kernel's form by what the processor runs.
+
+#include <gtest/gtest.h>
+
+#include "kernels.h"
+
+namespace {
+
+[[gnu::always_inline]] inline int twice(int value) { return 2 * value; }
+
+}  // namespace
+
+#ifdef BLOBCOUNT_TARGETS
+
+TEST(Processor, RunsWhatTheCompilersRuntimeFinds) {
+  EXPECT_EQ(processorRuns(InstructionSet::sse41), __builtin_cpu_supports("sse4.1") != 0);
+  EXPECT_EQ(processorRuns(InstructionSet::avx2), __builtin_cpu_supports("avx2") != 0);
+}
+
+TEST(Processor, TheFirstSetItRunsChoosesTheForm) {
+  using Form = int (*)(int);
+  const Form forAvx2 = &KernelFor<twice, InstructionSet::avx2>::run;
+  const Form forSse41 = &KernelFor<twice, InstructionSet::sse41>::run;
+  const bool avx2 = processorRuns(InstructionSet::avx2);
+  const bool sse41 = processorRuns(InstructionSet::sse41);
+  const struct {
+    const char* sets;
+    Form chosen;
+    Form expected;
+  } cases[] = {
+      {"none", fastestForm<twice>(), twice},
+      {"avx2", fastestForm<twice, InstructionSet::avx2>(), avx2 ? forAvx2 : twice},
+      {"sse4.1", fastestForm<twice, InstructionSet::sse41>(), sse41 ? forSse41 : twice},
+      {"avx2, sse4.1", fastestForm<twice, InstructionSet::avx2, InstructionSet::sse41>(),
+       avx2 ? forAvx2 : sse41 ? forSse41 : twice},
+      {"sse4.1, avx2", fastestForm<twice, InstructionSet::sse41, InstructionSet::avx2>(),
+       sse41 ? forSse41 : avx2 ? forAvx2 : twice},
+  };
+  for (const auto& one : cases) {
+    EXPECT_EQ(one.chosen, one.expected) << one.sets;
+  }
+}
+
+#endif
+
+TEST(Processor, EveryFormGivesTheKernelsResult) {
+  EXPECT_EQ((runFastest<twice, InstructionSet::avx2, InstructionSet::sse41>(21)), 42);
+}
