@@ -71,7 +71,7 @@ decltype(kernel) fastestForm() {
 // processor runs, chosen at the first call. The choice is made here and not by target_clones,
 // whose resolvers bring in libgcc's processor probe: a constructor that runs a dozen cpuid
 // instructions at every start, each a trap to the hypervisor on a VM. Without it a run on
-// examples/shapes.txt took 0.92 of the CPU time (at 49ffcb7).
+// examples/shapes.txt takes 0.91 of the CPU time, a 64x64 image 0.93 (d39a0f1 against 49ffcb7).
 template <auto kernel, InstructionSet... sets, typename... Arguments>
 decltype(auto) runFastest(Arguments&&... arguments) {
 #ifdef BLOBCOUNT_TARGETS
