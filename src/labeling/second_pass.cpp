@@ -24,6 +24,7 @@
 #include "byte_order.h"
 #include "kernels.h"
 #include "labeling.h"
+#include "platform.h"
 
 namespace {
 
@@ -46,6 +47,10 @@ static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 // at 4096² peaks at 1.16x the image's memory (measured at 02eb801), where the table grown step
 // by step took 1.33x with its old copies (at 1c2cb95, on huge pages). A 32-bit process has no
 // room for that reserve on a large image, so there the table grows with the labels that merge.
+//
+// The merges touch the table in no order, a page fault at each new 4 KiB page, so it is asked
+// for on huge pages: noise 0.3, 0.5 and 0.6 at 4096² have half the faults of a whole run and
+// take 0.95-0.97 of its CPU time (medians of 50 whole runs, on top of d39a0f1).
 void reserveForEveryFirstPassLabel(ParentTable& parent, const Image& image) {
   if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
     // The first pass hands out a label only where the cell to the left is background, so at
@@ -55,6 +60,7 @@ void reserveForEveryFirstPassLabel(ParentTable& parent, const Image& image) {
       labels += (row.size() + 1) / 2;
     }
     parent.reserve(labels + 1);
+    prepareTable(parent.data(), parent.capacity() * sizeof(std::int32_t));
   }
 }
 

@@ -53,3 +53,7 @@ void closeFile(FileHandle file);
 // Prepares the heap for about `bytes` of rows that come next, where the system gains from
 // knowing ahead (huge pages); elsewhere it does nothing.
 void prepareMemoryFor(std::size_t bytes);
+
+// Tells the system that the untouched memory [start, start + bytes), a large table, will be
+// written soon in no order, where it gains from knowing (huge pages); elsewhere nothing.
+void prepareTable(void* start, std::size_t bytes);

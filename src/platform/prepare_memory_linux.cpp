@@ -69,3 +69,20 @@ void prepareMemoryFor(std::size_t bytes) {
   (void)bytes;
 #endif
 }
+
+// A table larger than largestHeapRow has a mapping of its own, which the advice above does not
+// reach.
+void prepareTable(void* start, std::size_t bytes) {
+#ifdef BLOBCOUNT_HUGE_PAGES
+  if (bytes < 4 * hugePage) {
+    return;
+  }
+  const auto from = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t first = (from + hugePage - 1) & ~(hugePage - 1);
+  const std::uintptr_t last = (from + bytes) & ~(hugePage - 1);
+  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
+}

@@ -3,3 +3,5 @@
 #include "platform.h"
 
 void prepareMemoryFor(std::size_t) {}
+
+void prepareTable(void*, std::size_t) {}
