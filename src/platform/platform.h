@@ -1,10 +1,10 @@
 #pragma once
 
 // What the programs ask of the operating system, and all of it: standard output, one byte of
-// standard input at a time, a file read by name, and memory for a large image. posix.cpp or
-// windows.cpp implements the streams and files, prepare_memory_linux.cpp (glibc's huge pages) or
-// prepare_memory_plain.cpp the memory; CMake picks one of each for the target, and no other code
-// calls the system.
+// standard input at a time, a file read by name, and memory for a large image and a large
+// table. posix.cpp or windows.cpp implements the streams and files, prepare_memory_linux.cpp
+// (glibc's huge pages) or prepare_memory_plain.cpp the memory; CMake picks one of each for the
+// target, and no other code calls the system.
 
 #include <cstddef>
 #include <cstdint>
