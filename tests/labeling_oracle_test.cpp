@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 
 #include "generated_images.h"
@@ -45,6 +47,53 @@ TEST(LabelingOracle, MatchesAFloodFillOnRandomImages) {
         SCOPED_TRACE(testing::Message() << "rows " << static_cast<int>(rows) << " density "
                                         << density << " trial " << trial);
         ASSERT_EQ(labelingMismatch(randomImage(random, rows, density)), "");
+      }
+    }
+  }
+}
+
+// A map that no first pass leaves but that the second pass takes, each label in one region:
+// every region of a random image gets a few labels of its own, drawn from all up to four times
+// the cells in random order, and each cell one of its region's labels at random. So labels come
+// in any order, a region holds several in any pattern, and the smallest is anywhere in it.
+Image randomLabelMap(std::mt19937& random, const Image& image) {
+  std::int32_t regionCount = 0;
+  const RegionMap region = floodFillRegions(image, regionCount);
+  std::size_t cells = 0;
+  for (const auto& row : image) {
+    cells += row.size();
+  }
+  std::vector<std::int32_t> pool(4 * cells + 4);
+  std::iota(pool.begin(), pool.end(), 1);
+  std::shuffle(pool.begin(), pool.end(), random);
+  std::uniform_int_distribution<std::size_t> labelsOfARegion(1, 4);
+  std::vector<std::vector<std::int32_t>> labels(static_cast<std::size_t>(regionCount));
+  auto next = pool.begin();
+  for (auto& own : labels) {
+    own.assign(next, next + static_cast<std::ptrdiff_t>(labelsOfARegion(random)));
+    next += static_cast<std::ptrdiff_t>(own.size());
+  }
+  Image map = image;
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    for (std::size_t j = 0; j < map[i].size(); ++j) {
+      if (region[i][j] >= 0) {
+        const auto& own = labels[static_cast<std::size_t>(region[i][j])];
+        map[i][j] = own[std::uniform_int_distribution<std::size_t>(0, own.size() - 1)(random)];
+      }
+    }
+  }
+  return map;
+}
+
+TEST(LabelingOracle, SecondPassMatchesAFloodFillOnMapsOfLabelsInAnyOrder) {
+  std::mt19937 random(20261225);
+  for (const Rows rows : {Rows::rectangular, Rows::ragged, Rows::nearRepeats}) {
+    for (const double density : {0.3, 0.6, 0.9}) {
+      for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(testing::Message() << "rows " << static_cast<int>(rows) << " density "
+                                        << density << " trial " << trial);
+        ASSERT_EQ(secondPassMismatch(randomLabelMap(random, randomImage(random, rows, density))),
+                  "");
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <queue>
+#include <set>
 #include <utility>
 
 #include "labeling.h"
@@ -85,28 +86,23 @@ std::string firstPassMismatch(const Image& image, const Image& firstPassMap) {
   return "";
 }
 
-}  // namespace
-
-std::string labelingMismatch(const Image& image) {
-  Image map = image;
-  firstPass(map);
-  if (std::string mismatch = firstPassMismatch(image, map); !mismatch.empty()) {
-    return mismatch;
-  }
-  const Image firstPassMap = map;
-  secondPass(map);
-
+// Where `map`, after the second pass, differs from `labels` with each region given the smallest
+// value it held there; "" where it does not.
+std::string smallestLabelMismatch(const Image& labels, const Image& map) {
   std::int32_t regionCount = 0;
-  const RegionMap region = floodFillRegions(image, regionCount);
+  const RegionMap region = floodFillRegions(labels, regionCount);
   std::vector<std::int32_t> smallest(static_cast<std::size_t>(regionCount),
                                      std::numeric_limits<std::int32_t>::max());
   for (std::size_t i = 0; i < region.size(); ++i) {
     for (std::size_t j = 0; j < region[i].size(); ++j) {
       if (region[i][j] >= 0) {
         auto& least = smallest[static_cast<std::size_t>(region[i][j])];
-        least = std::min(least, firstPassMap[i][j]);
+        least = std::min(least, labels[i][j]);
       }
     }
+  }
+  if (map.size() != region.size()) {
+    return "second pass changes the number of rows";
   }
   for (std::size_t i = 0; i < region.size(); ++i) {
     if (map[i].size() != region[i].size()) {
@@ -121,8 +117,47 @@ std::string labelingMismatch(const Image& image) {
       }
     }
   }
+  return "";
+}
+
+}  // namespace
+
+std::string labelingMismatch(const Image& image) {
+  Image map = image;
+  firstPass(map);
+  if (std::string mismatch = firstPassMismatch(image, map); !mismatch.empty()) {
+    return mismatch;
+  }
+  const Image firstPassMap = map;
+  secondPass(map);
+  if (std::string mismatch = smallestLabelMismatch(firstPassMap, map); !mismatch.empty()) {
+    return mismatch;
+  }
+  std::int32_t regionCount = 0;
+  floodFillRegions(image, regionCount);
   if (const std::int32_t objects = countObjects(map); objects != regionCount) {
     return "count gives " + std::to_string(objects) + " instead of " + std::to_string(regionCount);
+  }
+  return "";
+}
+
+std::string secondPassMismatch(const Image& labels) {
+  Image map = labels;
+  secondPass(map);
+  if (std::string mismatch = smallestLabelMismatch(labels, map); !mismatch.empty()) {
+    return mismatch;
+  }
+  std::set<std::int32_t> values;
+  for (const auto& row : map) {
+    for (const std::int32_t cell : row) {
+      if (cell != 0) {
+        values.insert(cell);
+      }
+    }
+  }
+  if (const auto objects = static_cast<std::size_t>(countObjects(map)); objects != values.size()) {
+    return "count gives " + std::to_string(objects) + " instead of " +
+           std::to_string(values.size());
   }
   return "";
 }

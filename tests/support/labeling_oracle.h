@@ -20,3 +20,8 @@ RegionMap floodFillRegions(const Image& image, std::int32_t& regionCount);
 // with the smallest first-pass label of its cells (by the flood fill), and the count is the
 // number of regions. Returns the first difference found, or "" when there is none.
 std::string labelingMismatch(const Image& image);
+
+// Runs secondPass and countObjects on a copy of a label map and holds them against the flood
+// fill: every region ends with the smallest value it held, and the count is the number of
+// distinct nonzero values left. Returns the first difference found, or "" when there is none.
+std::string secondPassMismatch(const Image& map);
