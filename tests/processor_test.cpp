@@ -23,6 +23,8 @@ TEST(Processor, TheFirstSetItRunsChoosesTheForm) {
   const Form forSse41 = &KernelFor<twice, InstructionSet::sse41>::run;
   const bool avx2 = processorRuns(InstructionSet::avx2);
   const bool sse41 = processorRuns(InstructionSet::sse41);
+  const Form avx2First = avx2 ? forAvx2 : sse41 ? forSse41 : twice;
+  const Form sse41First = sse41 ? forSse41 : avx2 ? forAvx2 : twice;
   const struct {
     const char* sets;
     Form chosen;
@@ -32,9 +34,9 @@ TEST(Processor, TheFirstSetItRunsChoosesTheForm) {
       {"avx2", fastestForm<twice, InstructionSet::avx2>(), avx2 ? forAvx2 : twice},
       {"sse4.1", fastestForm<twice, InstructionSet::sse41>(), sse41 ? forSse41 : twice},
       {"avx2, sse4.1", fastestForm<twice, InstructionSet::avx2, InstructionSet::sse41>(),
-       avx2 ? forAvx2 : sse41 ? forSse41 : twice},
+       avx2First},
       {"sse4.1, avx2", fastestForm<twice, InstructionSet::sse41, InstructionSet::avx2>(),
-       sse41 ? forSse41 : avx2 ? forAvx2 : twice},
+       sse41First},
   };
   for (const auto& one : cases) {
     EXPECT_EQ(one.chosen, one.expected) << one.sets;

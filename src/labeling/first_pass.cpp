@@ -129,8 +129,8 @@ std::uint32_t chainHalves(const Chunk& chunk, std::int32_t* c, std::uint32_t lef
 // A cell takes min(upOrNew, left), and only its left label depends on the cell before, so the
 // rest is worked out first for a chunk of cells, in loops that vectorise: which cells take a new
 // label, which label that is, and upOrNew. What is left is a minimum carried along each run.
-[[gnu::always_inline]] inline void scanCells(Row& row, const std::int32_t* above, std::size_t from, std::size_t to,
-               std::uint32_t& nextLabel) {
+[[gnu::always_inline]] inline void scanCells(Row& row, const std::int32_t* above, std::size_t from,
+                                             std::size_t to, std::uint32_t& nextLabel) {
   static constexpr std::int32_t nothingAbove[chunkCells] = {};
   std::int32_t* const cells = row.data();
   std::uint32_t left = minusOne(cells[from - 1]);
@@ -207,7 +207,7 @@ void labelCells(Row& row, const std::int32_t* above, std::size_t from, std::size
                 std::uint32_t& nextLabel) {
   if (from < to) {
     runFastest<scanCells, InstructionSet::avx2, InstructionSet::sse41>(row, above, from, to,
-                                                                      nextLabel);
+                                                                       nextLabel);
   }
 }
 

@@ -32,7 +32,7 @@ namespace {
 // processor has it: eight cells a vector step, and a maximum in one instruction, where the
 // portable build's 16-byte steps need four. It takes 3.1 instructions a cell instead of 8.9 on
 // solid images, and the pass 0.55 of the time there, 0.7 on snakes, 0.85 on noise (4096 by
-// 4096, at 233af6a). Only where kernels.h builds such forms; elsewhere the portable build runs alone.
+// 4096, at 233af6a). Only where kernels.h builds such forms; elsewhere one form runs alone.
 
 using ParentTable = std::vector<std::int32_t>;
 
@@ -229,8 +229,10 @@ constexpr std::size_t busyShare = 8;
 // so the check only adds to the flags, and the sweep waits for the row on its own where the
 // merges would have overlapped that wait: with both on every row, noise 0.9 took 1.16 of the
 // time.
-[[gnu::always_inline]] inline RowScan mergeRow(ParentTable& parent, const std::vector<std::int32_t>& row,
-                 const std::vector<std::int32_t>* above, bool busy, std::int32_t& firstMoved) {
+[[gnu::always_inline]] inline RowScan mergeRow(ParentTable& parent,
+                                               const std::vector<std::int32_t>& row,
+                                               const std::vector<std::int32_t>* above, bool busy,
+                                               std::int32_t& firstMoved) {
   const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
   const std::int32_t* const cells = row.data();
   const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
@@ -279,7 +281,8 @@ constexpr std::size_t busyShare = 8;
 // label throughout (or only background): those take one lookup, and no store where the label
 // is its own root. Snakes take 0.68-0.83 of the time for it, spirals 0.82-0.94, combs
 // 0.94-0.97, noise within 4 % either way (2048 and 4096 square, AMD EPYC VM, 32 MiB L3).
-[[gnu::always_inline]] inline void rewriteRow(std::vector<std::int32_t>& row, const std::int32_t* roots) {
+[[gnu::always_inline]] inline void rewriteRow(std::vector<std::int32_t>& row,
+                                              const std::int32_t* roots) {
   std::int32_t* const cells = row.data();
   std::size_t j = 0;
   for (; j + blockSize <= row.size(); j += blockSize) {
