@@ -138,6 +138,13 @@ std::uint64_t cellWord(std::uint32_t value, std::uint32_t& length) {
   return text >> (8 * zeros) | atByte(' ', 8 - zeros);
 }
 
+// A cell whose text does not fit a word, by to_chars, and its space.
+char* putLongCell(char* out, std::int32_t cell) {
+  out = std::to_chars(out, out + longestCellText, cell).ptr;
+  *out = ' ';
+  return out + 1;
+}
+
 // A power of two; the low bits of a label pick its slot, so labels handed out one after another
 // never collide. 16384 slots take 256 KiB, which a core's second-level cache holds easily; on
 // noise 0.5 at 4096² they lose fewer labels of the row above than 4096 did, 0.90 of the time
@@ -261,9 +268,7 @@ char* putWordBlock(char* out, const std::uint64_t* words, const std::uint64_t* l
 char* putConvertedCell(char* out, std::int32_t cell) {
   const auto label = static_cast<std::uint32_t>(cell);
   if (label >= wordLabelLimit) {  // negative, or a label of eight digits or more
-    out = std::to_chars(out, out + longestCellText, cell).ptr;
-    *out = ' ';
-    return out + 1;
+    return putLongCell(out, cell);
   }
   std::uint32_t length = 0;
   storeLittleEndianWord(out, cellWord(label, length));
@@ -340,9 +345,7 @@ void printImage(const Image& image) {
       std::uint32_t lastTwo = label - hundred;
       if (lastTwo >= 100) {
         if (label >= wordLabelLimit) {  // negative, or a label of eight digits or more
-          out = std::to_chars(out, out + longestCellText, cell).ptr;
-          *out = ' ';
-          return out + 1;
+          return putLongCell(out, cell);
         }
         if (label < hundred) {  // below 100, or of an earlier hundred and lost from the cache
           labels[slot] = label;

@@ -276,7 +276,7 @@ void readImage(const std::string& filename, Image& image) {
       } else if (tokenLength >= 2) {
         // A third byte makes the token no cell, whatever its last: only its end is looked for,
         // by memchr. A whole run on one line of 2^32 NUL bytes took 0.1x the time of going on
-        // byte by byte, at b1ac65d (AMD EPYC VM).
+        // byte by byte (b0be2a9 against its parent, AMD EPYC VM).
         const char* const stop = tokenEnd(at, end);
         tokenLength += 1 + static_cast<std::uint64_t>(stop - at);
         at = stop;

@@ -44,8 +44,9 @@ static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 
 // With a 64-bit address space the table is reserved for the most labels the first pass can
 // give at once, so it is never copied and only what merged labels reach is touched: noise 0.3
-// at 4096² peaks at 1.16x the image's memory (measured at 02eb801), where the table grown step
-// by step took 1.33x with its old copies (at 1c2cb95, on huge pages). A 32-bit process has no
+// at 4096² peaks at 1.19x the image's memory (measured at bc69fe4, with the table on huge pages;
+// 1.16x before they were asked for it, at 02eb801), where the table grown step by step took
+// 1.33x with its old copies (at 1c2cb95, on huge pages). A 32-bit process has no
 // room for that reserve on a large image, so there the table grows with the labels that merge.
 //
 // The merges touch the table in no order, a page fault at each new 4 KiB page, so it is asked

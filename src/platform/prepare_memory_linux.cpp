@@ -36,6 +36,15 @@ constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
 // The largest rows glibc still serves from the heap rather than from a mapping of their own.
 constexpr int largestHeapRow = 32 << 20;
 
+// Asks for huge pages for the whole huge pages within [from, to).
+void adviseHugePages(std::uintptr_t from, std::uintptr_t to) {
+  const std::uintptr_t first = (from + hugePage - 1) & ~(hugePage - 1);
+  const std::uintptr_t last = to & ~(hugePage - 1);
+  if (last > first) {
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+}
+
 }  // namespace
 #endif
 
@@ -58,11 +67,7 @@ void prepareMemoryFor(std::size_t bytes) {
   ::mallopt(M_TOP_PAD, 128 << 10);  // glibc's default again
   // Only when the heap really grew: a replaced allocator (a sanitizer's, valgrind's) does not.
   if (probe != nullptr && after > before && after - before >= bytes / 2) {
-    const std::uintptr_t first = (before + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t last = after & ~(hugePage - 1);
-    if (last > first) {
-      ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
+    adviseHugePages(before, after);
   }
   std::free(probe);
 #else
@@ -78,9 +83,7 @@ void prepareTable(void* start, std::size_t bytes) {
     return;
   }
   const auto from = reinterpret_cast<std::uintptr_t>(start);
-  const std::uintptr_t first = (from + hugePage - 1) & ~(hugePage - 1);
-  const std::uintptr_t last = (from + bytes) & ~(hugePage - 1);
-  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  adviseHugePages(from, from + bytes);
 #else
   (void)start;
   (void)bytes;
