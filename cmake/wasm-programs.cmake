@@ -3,8 +3,9 @@
 # .wasm, run by node. Defines the target wasm_programs and the paths wasmBlobcount and
 # wasmFirstpass.
 #
-# Link options: the programs open files by name on the host's own file system (NODERAWFS, not
-# emscripten's file system in memory); memory grows as the image needs, up to the 4 GiB that
+# The programs open and read files through node's own fs (BLOBCOUNT_NODE_FILES), and their
+# standard streams through emscripten's layer over the host's (NODERAWFS, not its file system
+# in memory). Link options: memory grows as the image needs, up to the 4 GiB that
 # 32-bit WebAssembly addresses; the exit status is the program's; and the module is compiled
 # at start without fetch(), which node cannot point at a file path.
 include(ExternalProject)
@@ -25,7 +26,8 @@ ExternalProject_Add(wasm_programs
   BINARY_DIR ${PROJECT_BINARY_DIR}/emscripten
   CONFIGURE_COMMAND ${EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR>
     -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-    -DBLOBCOUNT_BUILD_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=${wasmLinkOptions}
+    -DBLOBCOUNT_BUILD_TESTS=OFF -DBLOBCOUNT_NODE_FILES=ON
+    -DCMAKE_EXE_LINKER_FLAGS=${wasmLinkOptions}
   # Debian's emscripten runs its JavaScript optimiser under node, with acorn from Debian's
   # node-acorn, which a node from elsewhere does not search for.
   BUILD_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -15,8 +16,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "generated_images.h"
 #include "line_ends.h"
@@ -244,6 +247,59 @@ TEST(HostileInput, AFileOverTwoGiBOpensAndReads) {
     options.workingDirectory = directory.path();
     expectCleanRun("image.txt\n", withLineEnds(secondPass("1 0 \n0 2 \n", 2)), options);
   }
+}
+
+// The name is bytes on POSIX systems, whatever they spell: the WebAssembly build took it as
+// UTF-8, and did not open this one.
+TEST(HostileInput, ANameOfBytesThatAreNotUtf8Opens) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows reads such a name in the ANSI code page, as its own test covers";
+#endif
+  expectEachRunClean({{"a name of Latin-1 bytes",
+                       {{"caf\xe9.txt", shapes}},
+                       "caf\xe9.txt\n",
+                       secondPass("1 0 1 \n1 1 1 \n", 1)}});
+}
+
+// A named pipe cannot be read at an offset: the WebAssembly build read it as an empty image.
+TEST(HostileInput, AnImageThatIsANamedPipeReads) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows pipes have no names in a folder";
+#else
+  const ScratchDirectory directory;
+  const std::string pipe = directory.path() + "/image.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&pipe] { std::ofstream(pipe, std::ios::binary) << shapes; });
+  RunOptions options;
+  options.workingDirectory = directory.path();
+  expectCleanRun("image.txt\n", withLineEnds(secondPass("1 0 1 \n1 1 1 \n", 1)), options);
+  // A run that never opened the pipe leaves the writer waiting for a reader.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  ::close(reader);
+#endif
+}
+
+// A row long enough to be counted ahead in the file, whose line goes on through 2 GiB of NUL
+// bytes: the WebAssembly build cut the offsets of its reads ahead to 32 bits, and read the
+// line's start again and again.
+TEST(HostileInput, ALongRowWhoseLineGoesOnPastTwoGiBReads) {
+#ifdef BLOBCOUNT_TESTS_UNDER_EMULATOR
+  GTEST_SKIP() << "qemu-user takes minutes to read 4 GiB; the platform's own test reads at "
+                  "such offsets directly";
+#endif
+  const std::size_t cells = (std::size_t{1} << 20) + 1;
+  const ScratchDirectory directory;
+  const std::string file = directory.writeFile("image.txt", repeated("1,", cells));
+  const std::uintmax_t lineEnd = (std::uintmax_t{1} << 31) + (std::uintmax_t{1} << 22);
+  std::error_code error;
+  std::filesystem::resize_file(file, lineEnd, error);
+  ASSERT_FALSE(error) << error.message();
+  std::ofstream(file, std::ios::binary | std::ios::app) << "\n1\n";
+  RunOptions options;
+  options.workingDirectory = directory.path();
+  expectCleanRun("image.txt\n", withLineEnds(secondPass(repeated("1 ", cells) + "\n1 \n", 1)),
+                 options);
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 
 // What the programs ask of the operating system, and all of it: standard output, one byte of
 // standard input at a time, a file read by name, and memory for a large image and a large
-// table. posix.cpp or windows.cpp implements the streams and files, prepare_memory_linux.cpp
-// (glibc's huge pages) or prepare_memory_plain.cpp the memory; CMake picks one of each for the
-// target, and no other code calls the system.
+// table. windows.cpp implements the streams and files, or posix.cpp the streams and
+// files_posix.cpp (or under node, files_node.cpp) the files; prepare_memory_linux.cpp (glibc's
+// huge pages) or prepare_memory_plain.cpp the memory. CMake picks one of each for the target,
+// and no other code calls the system.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,8 @@ FileHandle openFile(const std::string& name, std::uint64_t& size);
 std::size_t readFile(FileHandle file, char* buffer, std::size_t capacity);
 
 // Reads up to `capacity` bytes from `skip` bytes past the file's position, without moving it.
-// Nothing where the file cannot be read at an offset (a pipe, a terminal); 0 at its end.
+// Nothing where the file cannot be read at that offset (a pipe, a terminal, an offset past what
+// the platform's reads take), so that the caller reads on in sequence; 0 at its end.
 std::optional<std::size_t> readFileAhead(FileHandle file, std::uint64_t skip, char* buffer,
                                          std::size_t capacity);
 

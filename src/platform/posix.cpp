@@ -1,10 +1,8 @@
-// The platform on POSIX systems: nothing beyond POSIX.1-2008, so it builds on Linux, macOS and
-// the BSDs alike; and with emscripten for node, which waits for a stream its own way.
+// The standard streams on POSIX systems: nothing beyond POSIX.1-2008, so it builds on Linux,
+// macOS and the BSDs alike; and with emscripten for node, which waits for a stream its own way.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/select.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,9 +13,6 @@
 
 #include "platform.h"
 #include "poll_fallback_for_tests.h"
-
-// A file over 2 GiB opens and reads only with 64-bit offsets; the build asks for them.
-static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace {
 
@@ -99,8 +94,6 @@ bool shouldRetry(int fd, short events, int error) {
   return (error == EAGAIN || error == EWOULDBLOCK) && waitUntilReady(fd, events);
 }
 
-int descriptorOf(FileHandle file) { return static_cast<int>(file); }
-
 }  // namespace
 
 void writeStandardOutput(std::string_view bytes) {
@@ -128,54 +121,5 @@ bool readStandardInputByte(char& byte) {
     return false;
   }
 }
-
-FileHandle openFile(const std::string& name, std::uint64_t& size) {
-  size = 0;
-  // The system stops a name at its first NUL, which would open some other file.
-  if (name.empty() || name.find('\0') != std::string::npos) {
-    return noFile;
-  }
-  const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    return noFile;
-  }
-  struct stat status {};
-  if (::fstat(file, &status) != 0 || S_ISDIR(status.st_mode)) {
-    ::close(file);
-    return noFile;
-  }
-  if (S_ISREG(status.st_mode) && status.st_size > 0) {
-    size = static_cast<std::uint64_t>(status.st_size);
-  }
-  return file;
-}
-
-std::size_t readFile(FileHandle file, char* buffer, std::size_t capacity) {
-  for (;;) {
-    const ssize_t got = ::read(descriptorOf(file), buffer, capacity);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
-  }
-}
-
-std::optional<std::size_t> readFileAhead(FileHandle file, std::uint64_t skip, char* buffer,
-                                         std::size_t capacity) {
-  const off_t position = ::lseek(descriptorOf(file), 0, SEEK_CUR);
-  if (position < 0) {
-    return std::nullopt;
-  }
-  const auto offset = static_cast<off_t>(static_cast<std::uint64_t>(position) + skip);
-  for (;;) {
-    const ssize_t got = ::pread(descriptorOf(file), buffer, capacity, offset);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
-  }
-}
-
-void closeFile(FileHandle file) { ::close(descriptorOf(file)); }
 
 void pretendPollCannotWait(bool cannot) { pollCannotWaitForTests = cannot; }
