@@ -107,4 +107,26 @@ TEST(SecondPass, SnakeOfAMillionCellsEndsWithOneLabel) {
   EXPECT_EQ(image.back().front(), 1);
 }
 
+// Its table grows with the labels in a 32-bit process: a long row of lone cells over a short row
+// that joins two of them, and then many empty rows, once made it ask for 16 times the first row's
+// labels, past what a 32-bit vector holds (i686, armhf and wasm32 ended in std::length_error).
+// Elsewhere the image takes 272 MB and labels as any other.
+TEST(SecondPass, AWideRowOfLabelsOverFewRowsLabelsWithATableItsLabelsFit) {
+  constexpr std::size_t loneCells = 34'000'000;
+  Image image(33);
+  image[0].resize(2 * loneCells + 1);
+  for (std::size_t j = 0; j < image[0].size(); j += 2) {
+    image[0][j] = 1;
+  }
+  image[1] = {1, 1, 1};
+  firstPass(image);
+  secondPass(image);
+  EXPECT_EQ(image[0][0], 1);
+  EXPECT_EQ(image[0][2], 1);
+  EXPECT_EQ(image[0][4], 3);
+  EXPECT_EQ(image[0].back(), static_cast<std::int32_t>(loneCells + 1));
+  EXPECT_EQ(image[1], (std::vector<std::int32_t>{1, 1, 1}));
+  EXPECT_EQ(countObjects(image), static_cast<std::int32_t>(loneCells));
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <new>
 #include <numeric>
 
 #include "byte_order.h"
@@ -42,6 +43,17 @@ using ParentTable = std::vector<std::int32_t>;
 constexpr std::size_t blockSize = 32;
 static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 
+// The most labels the first pass can give the image. It hands out a label only where the cell
+// to the left is background, so at most every other cell of a row takes one: a checkerboard
+// reaches the bound.
+std::size_t mostFirstPassLabels(const Image& image) {
+  std::size_t labels = 0;
+  for (const auto& row : image) {
+    labels += (row.size() + 1) / 2;
+  }
+  return labels;
+}
+
 // With a 64-bit address space the table is reserved for the most labels the first pass can
 // give at once, so it is never copied and only what merged labels reach is touched: noise 0.3
 // at 4096² peaks at 1.19x the image's memory (measured at bc69fe4, with the table on huge pages;
@@ -52,15 +64,9 @@ static_assert(2 * blockSize <= 64, "the flags of a block's pairs fit one word");
 // The merges touch the table in no order, a page fault at each new 4 KiB page, so it is asked
 // for on huge pages: noise 0.3, 0.5 and 0.6 at 4096² have half the faults of a whole run and
 // take 0.95-0.97 of its CPU time (medians of 50 whole runs, on top of d39a0f1).
-void reserveForEveryFirstPassLabel(ParentTable& parent, const Image& image) {
+void reserveForEveryFirstPassLabel(ParentTable& parent, std::size_t mostLabels) {
   if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
-    // The first pass hands out a label only where the cell to the left is background, so at
-    // most every other cell of a row takes one: a checkerboard reaches the bound.
-    std::size_t labels = 0;
-    for (const auto& row : image) {
-      labels += (row.size() + 1) / 2;
-    }
-    parent.reserve(labels + 1);
+    parent.reserve(mostLabels + 1);
     prepareTable(parent.data(), parent.capacity() * sizeof(std::int32_t));
   }
 }
@@ -68,10 +74,29 @@ void reserveForEveryFirstPassLabel(ParentTable& parent, const Image& image) {
 // Entries the table grows by past the label that needs one: a page of them.
 constexpr std::size_t labelsAhead = 1024;
 
-// Makes every label up to `label` an entry of the table, each its own root.
+// Room in the table for at least `needed` entries, and for `generous` where the heap has that
+// much beside the table's present entries. Only a 32-bit process, whose image can fill most of
+// its address space, grows the table at all; there a generous step that failed would end the
+// run where the exact need still fits.
+void makeRoom(ParentTable& parent, std::size_t needed, std::size_t generous) {
+  if (needed <= parent.capacity()) {
+    return;
+  }
+  std::size_t entries = std::clamp(generous, needed, std::max(needed, parent.max_size()));
+  if (entries > needed) {
+    void* const probe = ::operator new(entries * sizeof(std::int32_t), std::nothrow);
+    ::operator delete(probe);
+    entries = probe != nullptr ? entries : needed;
+  }
+  parent.reserve(entries);
+}
+
+// Makes every label up to `label` an entry of the table, each its own root; past its capacity
+// the table doubles, as a vector would.
 void addLabelsUpTo(ParentTable& parent, std::size_t label) {
   const std::size_t known = parent.size();
   if (known <= label) {
+    makeRoom(parent, label + 1, 2 * (label + 1));
     parent.resize(label + 1);
     std::iota(parent.begin() + static_cast<std::ptrdiff_t>(known), parent.end(),
               static_cast<std::int32_t>(known));
@@ -320,13 +345,17 @@ constexpr std::size_t busyShare = 8;
 // still to come would bring at the rate so far, but at most 16 times the labels so far: where
 // labels come at an even rate (noise) it is allocated a few times rather than doubled, copied
 // and its new pages faulted in at every step, which took noise 0.5 at 4096² 1.4x the time (at
-// 8975600).
+// 8975600). Never past `mostLabels`, what the first pass can give the whole image: a row of 34
+// million labels over a few short rows and many empty ones asked for 16 times its labels, more
+// than a 32-bit vector holds.
 void reserveForLabelsToCome(ParentTable& parent, std::size_t labelsSoFar, std::size_t rowsDone,
-                            std::size_t rows) {
+                            std::size_t rows, std::size_t mostLabels) {
   if (parent.size() > 1 && parent.capacity() < labelsSoFar + labelsAhead) {
-    const std::size_t toCome = labelsSoFar / rowsDone * rows;
-    // 16 times the labels so far, unless that is more, written so as not to wrap a 32-bit size.
-    parent.reserve((labelsSoFar <= toCome / 16 ? 16 * labelsSoFar : toCome) + labelsAhead);
+    // In 64 bits, which the product of a long first row and many rows may need.
+    const std::uint64_t toCome = std::uint64_t{labelsSoFar} / rowsDone * rows;
+    const std::uint64_t step =
+        std::min({std::uint64_t{16} * labelsSoFar, toCome, std::uint64_t{mostLabels} + 1});
+    makeRoom(parent, labelsSoFar + labelsAhead, static_cast<std::size_t>(step) + labelsAhead);
   }
 }
 
@@ -334,7 +363,8 @@ void reserveForLabelsToCome(ParentTable& parent, std::size_t labelsSoFar, std::s
 
 void secondPass(Image& image) {
   ParentTable parent{0};
-  reserveForEveryFirstPassLabel(parent, image);
+  const std::size_t mostLabels = mostFirstPassLabels(image);
+  reserveForEveryFirstPassLabel(parent, mostLabels);
   std::vector<std::int32_t> rowLargest(image.size());
   std::int32_t firstMoved = std::numeric_limits<std::int32_t>::max();
   std::int32_t largestSoFar = 0;
@@ -344,7 +374,8 @@ void secondPass(Image& image) {
     const RowScan scan =
         runFastest<mergeRow, InstructionSet::avx2>(parent, image[i], above, busy, firstMoved);
     largestSoFar = std::max(largestSoFar, scan.largest);
-    reserveForLabelsToCome(parent, static_cast<std::size_t>(largestSoFar), i + 1, image.size());
+    reserveForLabelsToCome(parent, static_cast<std::size_t>(largestSoFar), i + 1, image.size(),
+                           mostLabels);
     rowLargest[i] = scan.largest;
     busy = scan.busy;
     above = &image[i];
@@ -359,7 +390,10 @@ void secondPass(Image& image) {
     parent[label] = parent[static_cast<std::size_t>(parent[label])];
   }
   // Rows that may hold a moved label are rewritten; labels past the merged ones join the table
-  // as their own roots, as far as such a row reaches.
+  // as their own roots, as far as such a row reaches: at most the largest label, room for which
+  // is made at once rather than by doubling.
+  makeRoom(parent, static_cast<std::size_t>(largestSoFar) + 1,
+           static_cast<std::size_t>(largestSoFar) + 1);
   for (std::size_t i = 0; i < image.size(); ++i) {
     if (rowLargest[i] < firstMoved) {
       continue;
