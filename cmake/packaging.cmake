@@ -1,9 +1,14 @@
 # What `cmake --install` puts beside the programs, and the package CPack makes of it: a Debian
 # package, or a ZIP on Windows.
 
+# The pages of docs/ that the README links, in a docs folder beside it so that its links hold.
+# The pictures stay in the sources: the pages read whole without them.
+set(linkedDocs docs/platforms.md docs/performance.md docs/design.md)
+
 if(WIN32)
   # The README and the licence beside the programs, as Windows programs come.
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${linkedDocs} DESTINATION ${CMAKE_INSTALL_BINDIR}/docs)
 else()
   find_program(GZIP gzip REQUIRED)
 
@@ -34,6 +39,7 @@ else()
     docs/debian/copyright
     ${PROJECT_BINARY_DIR}/docs/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${linkedDocs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
   # The optimised programs are linked whole (cmake/linking.cmake), which lintian reports: as a
   # static binary, or, for a static position-independent one, as a shared library that names

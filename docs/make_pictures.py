@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the README from the programs' own output and the bench's JSON.
+"""Draws the pictures of the README and docs/performance.md from the programs' own output and
+the bench's JSON.
 
     docs/make_pictures.py example                 writes examples/blobs.txt
     docs/make_pictures.py maps BUILD_DIR          docs/label-maps.png, from both programs
