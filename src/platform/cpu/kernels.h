@@ -67,7 +67,8 @@ decltype(kernel) fastestForm() {
 }
 
 // The form that runFastest calls for `kernel` and `sets`: chosen at the first call, for the
-// rest of the run.
+// rest of the run. Always inlined, so that runFastest compiles as it did with the choice in its
+// own body; left to GCC, it changed how the first pass inlines its callers (at 69b5312).
 template <auto kernel, InstructionSet... sets>
 [[gnu::always_inline]] inline decltype(kernel) chosenForm() {
   static const auto form = fastestForm<kernel, sets...>();
