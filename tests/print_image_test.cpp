@@ -143,6 +143,28 @@ TEST(PrintImage, WritesBusyRowsOfLabelsAroundEveryThousand) {
   EXPECT_TRUE(printed({row, row}) == withLineEnds(line + "\n" + line + "\n"));
 }
 
+// Each power of ten from 10 to 10^7 adds a digit to a busy block's text, and 10^7 is the first
+// label whose block leaves the word path. A block per power holds the two labels below it and
+// the power itself among background cells, so that nothing else in the block keeps it off the
+// word path: a bound one too high there prints 10^7 as ":000000". The row starts at 10^7 so
+// that the blocks the printer samples are busy ones.
+TEST(PrintImage, WritesBusyBlocksOfLabelsUpToEachPowerOfTen) {
+  std::vector<std::int32_t> row;
+  for (std::int32_t power = 10000000; power >= 10; power /= 10) {
+    // 0,0,0,0,0,1,0,1,1,0,1,0,0,0,0,0 as the first pass labels it from power - 2 on.
+    std::int32_t block[blockCells] = {};
+    block[5] = power - 2;
+    block[7] = block[8] = power - 1;
+    block[10] = power;
+    row.insert(row.end(), std::begin(block), std::end(block));
+  }
+  std::string line;
+  for (const std::int32_t label : row) {
+    line += std::to_string(label) + " ";
+  }
+  EXPECT_EQ(printed({row}), withLineEnds(line + "\n"));
+}
+
 // Labels that rise as a map's new labels do, by steps of 1-12 across every carry up to
 // 10^7 and beyond, between background cells and labels met before, which the printer's cache
 // holds or has lost.

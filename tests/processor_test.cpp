@@ -43,6 +43,19 @@ TEST(Processor, TheFirstSetItRunsChoosesTheForm) {
   }
 }
 
+// The form that runFastest calls against the sets the compiler's runtime finds, not those that
+// processorRuns answers: a form for a set the processor lacks shows here (avx2 answered by the
+// SSE4.1 flag, on a Nehalem), not only as an illegal instruction in whichever kernel uses it.
+TEST(Processor, RunsNoFormOfASetTheProcessorLacks) {
+  using Form = int (*)(int);
+  const Form expected =
+      __builtin_cpu_supports("avx2")     ? &KernelFor<twice, InstructionSet::avx2>::run
+      : __builtin_cpu_supports("sse4.1") ? &KernelFor<twice, InstructionSet::sse41>::run
+                                         : twice;
+  EXPECT_EQ((runFastest<twice, InstructionSet::avx2, InstructionSet::sse41>(21)), 42);
+  EXPECT_EQ((chosenForm<twice, InstructionSet::avx2, InstructionSet::sse41>()), expected);
+}
+
 #endif
 
 TEST(Processor, EveryFormGivesTheKernelsResult) {

@@ -62,6 +62,16 @@ void expectNameOpens(const std::wstring& file, const std::string& reply) {
   expectOutput(reply + "\n", oneObject, directory);
 }
 
+// blobcount with `typed` and Enter at a console of the code page opens `file`.
+void expectOpensWhenTyped(const std::wstring& file, const std::string& typed, UINT codePage) {
+  const ScratchDirectory directory;
+  ASSERT_TRUE(writeFileNamed(widePath(directory.path()) + L"\\" + file, "1\n"));
+  const ProgramRun run = runTypedAtConsole(BLOBCOUNT_PATH, typed, codePage, directory.path());
+  EXPECT_EQ(run.output, withLineEnds(oneObject));
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
 // The console's code page decides the bytes that a read of the console gives: 437, the default,
 // has é and Ω but no 日; at 65001 a read of one byte keeps only part of a character.
 TEST(WindowsNames, NamesTypedAtAConsoleOpenAtEveryCodePage) {
@@ -73,12 +83,17 @@ TEST(WindowsNames, NamesTypedAtAConsoleOpenAtEveryCodePage) {
   for (const auto& [codePage, file] : cases) {
     const std::string typed = *encoded(file, CP_UTF8);
     SCOPED_TRACE(testing::Message() << "code page " << codePage << ": " << typed);
-    const ScratchDirectory directory;
-    ASSERT_TRUE(writeFileNamed(widePath(directory.path()) + L"\\" + file, "1\n"));
-    const ProgramRun run = runTypedAtConsole(BLOBCOUNT_PATH, typed, codePage, directory.path());
-    EXPECT_EQ(run.output, withLineEnds(oneObject));
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.exitStatus, 0);
+    expectOpensWhenTyped(file, typed, codePage);
+  }
+}
+
+// Ctrl-Z ends what is typed at a console, as it ends a console's input for ReadFile: the name
+// is what comes before it, and what follows on the line is not read.
+TEST(WindowsNames, CtrlZEndsANameTypedAtAConsole) {
+  const std::string ctrlZ = "\x1a";
+  for (const std::string& typed : {"plain.txt" + ctrlZ, "plain.txt" + ctrlZ + "more.txt"}) {
+    SCOPED_TRACE(typed);
+    expectOpensWhenTyped(L"plain.txt", typed, 437);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "openable_form_for_tests.h"
 #include "platform.h"
 
 namespace {
@@ -84,6 +85,8 @@ std::wstring typedCharacters(const std::string& name) {
   return characters;
 }
 
+}  // namespace
+
 // The name as CreateFileW opens it. A full path shorter than MAX_PATH goes as it stands, and
 // Windows applies its rules to it: '/' as '\\', "." and "..", devices such as NUL, a space or dot
 // at the end dropped. A longer one opens only in the \\?\ form, which skips those rules, so the
@@ -109,8 +112,6 @@ std::wstring openableForm(const std::wstring& name) {
   }
   return L"\\\\?\\" + full;
 }
-
-}  // namespace
 
 void writeStandardOutput(std::string_view bytes) {
   // Asked for on every call, so that whoever set it last (a test too) gets the bytes.

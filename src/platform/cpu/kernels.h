@@ -65,6 +65,15 @@ decltype(kernel) fastestForm() {
   (void)((processorRuns(sets) && (form = &KernelFor<kernel, sets>::run, true)) || ...);
   return form;
 }
+
+// The form that runFastest calls for `kernel` and `sets`: chosen at the first call, for the
+// rest of the run. Always inlined, so that runFastest compiles as it did with the choice in its
+// own body; left to GCC, it changed how the first pass inlines its callers (at 69b5312).
+template <auto kernel, InstructionSet... sets>
+[[gnu::always_inline]] inline decltype(kernel) chosenForm() {
+  static const auto form = fastestForm<kernel, sets...>();
+  return form;
+}
 #endif
 
 // Calls `kernel` in its form for the first of `sets`, in order of preference, that the
@@ -75,8 +84,7 @@ decltype(kernel) fastestForm() {
 template <auto kernel, InstructionSet... sets, typename... Arguments>
 decltype(auto) runFastest(Arguments&&... arguments) {
 #ifdef BLOBCOUNT_TARGETS
-  static const auto form = fastestForm<kernel, sets...>();
-  return form(std::forward<Arguments>(arguments)...);
+  return chosenForm<kernel, sets...>()(std::forward<Arguments>(arguments)...);
 #else
   return kernel(std::forward<Arguments>(arguments)...);
 #endif
