@@ -1,0 +1,61 @@
+# The web page: its WebAssembly module built with emscripten (emcmake) in a build of its own
+# under this one, then made into one self-contained index.html at the top of this build, and
+# its tests run in a headless Chromium. The native programs of this build are the reference
+# that the tests and the browser bench hold the page against.
+include(ExternalProject)
+find_program(EMCMAKE emcmake REQUIRED)
+find_program(NODE node REQUIRED)
+find_program(NPM npm REQUIRED)
+
+set(pageModuleDir ${PROJECT_BINARY_DIR}/emscripten)
+set(pageModule ${pageModuleDir}/page_module.js ${pageModuleDir}/page_module.wasm)
+ExternalProject_Add(page_module
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${pageModuleDir}
+  CONFIGURE_COMMAND ${EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR>
+    -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+    -DBLOBCOUNT_BUILD_TESTS=OFF
+  # Debian's emscripten runs its JavaScript optimiser under node, with acorn from Debian's
+  # node-acorn, which a node from elsewhere does not search for.
+  BUILD_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+    ${CMAKE_COMMAND} --build <BINARY_DIR> --target page_module
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${pageModule}
+)
+
+set(webSource ${PROJECT_SOURCE_DIR}/web)
+set(pageParts
+  ${webSource}/src/index.html ${webSource}/src/style.css ${webSource}/src/page.js
+  ${webSource}/src/worker.js)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/index.html
+  COMMAND ${NODE} ${webSource}/assemble_page.mjs ${pageParts} ${pageModule}
+    ${PROJECT_BINARY_DIR}/index.html
+  DEPENDS ${webSource}/assemble_page.mjs ${pageParts} ${pageModule}
+  COMMENT "Assembling index.html"
+)
+
+# The tests and the bench run from a copy in this build, beside the node_modules that npm
+# installs there from the lock file, so the source tree stays clean.
+set(pageTests ${PROJECT_BINARY_DIR}/page-tests)
+set(pageTestFiles package.json package-lock.json browser.mjs page_test.mjs)
+set(pageTestCopies)
+foreach(file IN LISTS pageTestFiles)
+  add_custom_command(OUTPUT ${pageTests}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${webSource}/tests/${file} ${pageTests}/${file}
+    DEPENDS ${webSource}/tests/${file})
+  list(APPEND pageTestCopies ${pageTests}/${file})
+endforeach()
+add_custom_command(OUTPUT ${pageTests}/node_modules/.package-lock.json
+  COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error
+  WORKING_DIRECTORY ${pageTests}
+  DEPENDS ${pageTests}/package.json ${pageTests}/package-lock.json
+  COMMENT "Installing puppeteer-core from the lock file"
+)
+add_custom_target(web_page ALL DEPENDS ${PROJECT_BINARY_DIR}/index.html ${pageTestCopies}
+  ${pageTests}/node_modules/.package-lock.json)
+
+enable_testing()
+add_test(NAME page COMMAND ${NODE} ${pageTests}/page_test.mjs)
+set_tests_properties(page PROPERTIES TIMEOUT 600 ENVIRONMENT
+  "PAGE=${PROJECT_BINARY_DIR}/index.html;BLOBCOUNT=$<TARGET_FILE:blobcount>;FIRSTPASS=$<TARGET_FILE:blobcount-firstpass>;EXAMPLES=${PROJECT_SOURCE_DIR}/examples;FIXTURES=${webSource}/tests/fixtures")

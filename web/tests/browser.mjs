@@ -1,0 +1,48 @@
+// Starts Debian's chromium-headless-shell under puppeteer-core: the one in $BLOBCOUNT_CHROMIUM,
+// else the first on PATH. Shared by the page's tests and its bench.
+
+import { accessSync, constants } from 'node:fs';
+import { delimiter, join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+function chromiumPath() {
+  if (process.env.BLOBCOUNT_CHROMIUM) {
+    return process.env.BLOBCOUNT_CHROMIUM;
+  }
+  for (const folder of (process.env.PATH || '').split(delimiter)) {
+    const candidate = join(folder, 'chromium-headless-shell');
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {
+      // not in this folder
+    }
+  }
+  throw new Error('no chromium-headless-shell on PATH; set BLOBCOUNT_CHROMIUM');
+}
+
+export function launchBrowser() {
+  const args = ['--disable-background-networking', '--disable-component-update',
+                '--disable-sync', '--no-first-run', '--disable-gpu'];
+  // Chromium's sandbox refuses to start as root.
+  if (process.getuid && process.getuid() === 0) {
+    args.push('--no-sandbox');
+  }
+  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args });
+}
+
+// Chooses `path` in the page's file input and waits until the page shows a result or a
+// message, and no work runs.
+export async function chooseFile(page, path) {
+  await page.evaluate(() => {
+    document.getElementById('message').textContent = '';
+  });
+  const input = await page.$('#file');
+  await input.uploadFile(path);
+  await page.waitForFunction(() =>
+    document.getElementById('progress-box').hidden &&
+    (!document.getElementById('result').hidden ||
+     (document.getElementById('message').textContent !== '' &&
+      !document.getElementById('message').textContent.startsWith('Opening'))),
+  { timeout: 120000, polling: 50 });
+}

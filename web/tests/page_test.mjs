@@ -1,0 +1,197 @@
+// The page in a real browser: its counts and downloads against the native programs' output,
+// pictures of known counts, bad input, a large image, and no request beyond its own file.
+//
+// Environment: PAGE (index.html), BLOBCOUNT and FIRSTPASS (the native programs), EXAMPLES and
+// FIXTURES (folders of inputs).
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { chooseFile, launchBrowser } from './browser.mjs';
+
+const { PAGE, BLOBCOUNT, FIRSTPASS, EXAMPLES, FIXTURES } = process.env;
+const pageUrl = `file://${PAGE}`;
+const prompt = 'Enter input filename: ';
+const scratch = mkdtempSync(join(tmpdir(), 'page-test-'));
+
+// What a native program writes after its prompt when given `path`.
+function nativeOutput(program, path) {
+  const output = execFileSync(program, { input: `${path}\n`, maxBuffer: 1 << 30 });
+  assert.equal(output.subarray(0, prompt.length).toString(), prompt);
+  return output.subarray(prompt.length);
+}
+
+let browser;
+let page;
+let downloads;
+const requests = [];
+const violations = [];
+
+before(async () => {
+  browser = await launchBrowser();
+  downloads = await browser.target().createCDPSession();
+});
+
+// The page afresh, in a new tab: Chromium stops a tab's downloads after ten or so, even with
+// a real click for each.
+async function openPage() {
+  await page?.close();
+  page = await browser.newPage();
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('pageerror', (error) => violations.push(`page error: ${error.message}`));
+  await page.evaluateOnNewDocument(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      window.policyViolations = window.policyViolations || [];
+      window.policyViolations.push(`${event.violatedDirective} ${event.blockedURI}`);
+    });
+  });
+  await page.goto(pageUrl);
+}
+
+after(async () => {
+  await browser?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// Clicks the download link `id` and returns the bytes the browser saved.
+async function download(id) {
+  const folder = mkdtempSync(join(scratch, 'download-'));
+  await downloads.send('Browser.setDownloadBehavior',
+    { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
+  const done = new Promise((resolve, reject) => {
+    const progress = (event) => {
+      if (event.state === 'completed' || event.state === 'canceled') {
+        downloads.off('Browser.downloadProgress', progress);
+        (event.state === 'completed' ? resolve : reject)(event.state);
+      }
+    };
+    downloads.on('Browser.downloadProgress', progress);
+  });
+  // A real click: Chromium blocks a page's many downloads made without a user's gesture.
+  await page.click(`#${id}`);
+  await done;
+  const [name] = readdirSync(folder);
+  return readFileSync(join(folder, name));
+}
+
+const text = (selector) => page.$eval(selector, (element) => element.textContent);
+const visible = (selector) => page.$eval(selector, (element) => !element.hidden);
+
+test('every example: the count line and both downloads are the programs\' bytes', async () => {
+  for (const name of readdirSync(EXAMPLES).sort()) {
+    const path = join(EXAMPLES, name);
+    await openPage();
+    await chooseFile(page, path);
+    const blobcount = nativeOutput(BLOBCOUNT, path);
+    const countLine = blobcount.toString().trimEnd().split('\n').pop();
+    assert.equal(await text('#count'), countLine, name);
+    assert.deepEqual(await download('download-blobcount'), blobcount, name);
+    assert.deepEqual(await download('download-firstpass'), nativeOutput(FIRSTPASS, path), name);
+    assert.equal(await visible('#download-cells'), false, name);
+  }
+});
+
+test('pictures of known counts, and their text images give the programs the same count',
+  async () => {
+    const pictures = [
+      ['bright-on-dark.png', 3],     // gray, bright objects on a dark ground
+      ['dark-on-light-rgb.png', 4],  // RGB, dark objects on a light ground
+      ['transparent-rgba.png', 3],   // two more black squares, fully transparent
+      ['dark-on-light.jpg', 5],      // a JPEG's ringing around each disk
+    ];
+    for (const [name, objects] of pictures) {
+      await openPage();
+      await chooseFile(page, join(FIXTURES, name));
+      const countLine = `${objects} objects found.`;
+      assert.equal(await text('#count'), countLine, name);
+      const cells = join(scratch, `${name}.txt`);
+      writeFileSync(cells, await download('download-cells'));
+      assert.deepEqual(await download('download-blobcount'), nativeOutput(BLOBCOUNT, cells), name);
+      assert.equal((await download('download-png')).subarray(1, 4).toString(), 'PNG', name);
+    }
+  });
+
+test('the invert switch counts the other side of the threshold', async () => {
+  await openPage();
+  await chooseFile(page, join(FIXTURES, 'bright-on-dark.png'));
+  await page.click('#invert');
+  await page.waitForFunction(() => !document.getElementById('result').hidden &&
+    document.getElementById('progress-box').hidden);
+  assert.equal(await text('#count'), '1 objects found.');
+});
+
+test('a broken picture says so, and the next file is counted', async () => {
+  await openPage();
+  await chooseFile(page, join(FIXTURES, 'broken.png'));
+  assert.match(await text('#message'), /broken\.png looks like a picture but could not be decoded/);
+  assert.equal(await visible('#result'), false);
+  await chooseFile(page, join(EXAMPLES, 'shapes.txt'));
+  assert.equal(await text('#count'), '3 objects found.');
+});
+
+test('a picture too large for WebAssembly\'s memory says what it needs', async () => {
+  await openPage();
+  await chooseFile(page, join(FIXTURES, 'too-large.png'));
+  assert.match(await text('#message'),
+    /too-large\.png is too large for this page: it needs about 4579 MiB of WebAssembly memory/);
+  assert.equal(await visible('#result'), false);
+  await chooseFile(page, join(EXAMPLES, 'spiral.txt'));
+  assert.match(await text('#message'), /^spiral\.txt/);
+});
+
+// Noise of 2048 x 2048 cells, from a fixed seed.
+function noiseImage(side) {
+  let state = 12345;
+  const rows = [];
+  for (let row = 0; row < side; ++row) {
+    const cells = [];
+    for (let column = 0; column < side; ++column) {
+      state = (state * 1103515245 + 12345) >>> 0;
+      cells.push(state >>> 31);
+    }
+    rows.push(cells.join(','));
+  }
+  return `${rows.join('\n')}\n`;
+}
+
+test('a 2048 x 2048 image, and a file chosen while it runs leaves no trace of it', async () => {
+  await openPage();
+  const large = join(scratch, 'noise-2048.txt');
+  writeFileSync(large, noiseImage(2048));
+  await chooseFile(page, large);
+  assert.deepEqual(await download('download-blobcount'), nativeOutput(BLOBCOUNT, large));
+  assert.equal(await text('#message'), 'noise-2048.txt: 2048 rows, 2048 columns.');
+
+  await page.$('#file').then((input) => input.uploadFile(large));
+  await chooseFile(page, join(EXAMPLES, 'shapes.txt'));
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  assert.equal(await text('#count'), '3 objects found.');
+  assert.equal(await text('#message'), 'shapes.txt: 5 rows, 5 columns.');
+});
+
+test('no request leaves the page\'s own file, and its policy blocks any that tries', async () => {
+  const blocked = await page.evaluate(async () => {
+    const results = [];
+    for (const url of ['https://example.com/', 'http://127.0.0.1:9/', 'file:///etc/hostname']) {
+      try {
+        await fetch(url);
+        results.push(`${url} fetched`);
+      } catch {
+        results.push(`${url} blocked`);
+      }
+    }
+    return results;
+  });
+  assert.deepEqual(blocked, ['https://example.com/ blocked', 'http://127.0.0.1:9/ blocked',
+    'file:///etc/hostname blocked']);
+  const policyViolations = await page.evaluate(() => window.policyViolations);
+  assert.equal(policyViolations.filter((v) => v.startsWith('connect-src')).length, 3);
+  const foreign = requests.filter((url) => url !== pageUrl && !url.startsWith('blob:') &&
+    !['https://example.com/', 'http://127.0.0.1:9/', 'file:///etc/hostname'].includes(url));
+  assert.deepEqual(foreign, []);
+  assert.deepEqual(violations, []);
+});
