@@ -38,13 +38,17 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/index.html
 # The tests and the bench run from a copy in this build, beside the node_modules that npm
 # installs there from the lock file, so the source tree stays clean.
 set(pageTests ${PROJECT_BINARY_DIR}/page-tests)
-set(pageTestFiles package.json package-lock.json browser.mjs page_test.mjs)
+set(pageTestFiles
+  ${webSource}/tests/package.json ${webSource}/tests/package-lock.json
+  ${webSource}/tests/browser.mjs ${webSource}/tests/page_test.mjs
+  ${PROJECT_SOURCE_DIR}/bench/page_bench.mjs)
 set(pageTestCopies)
 foreach(file IN LISTS pageTestFiles)
-  add_custom_command(OUTPUT ${pageTests}/${file}
-    COMMAND ${CMAKE_COMMAND} -E copy ${webSource}/tests/${file} ${pageTests}/${file}
-    DEPENDS ${webSource}/tests/${file})
-  list(APPEND pageTestCopies ${pageTests}/${file})
+  cmake_path(GET file FILENAME name)
+  add_custom_command(OUTPUT ${pageTests}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${pageTests}/${name}
+    DEPENDS ${file})
+  list(APPEND pageTestCopies ${pageTests}/${name})
 endforeach()
 add_custom_command(OUTPUT ${pageTests}/node_modules/.package-lock.json
   COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error
@@ -59,3 +63,19 @@ enable_testing()
 add_test(NAME page COMMAND ${NODE} ${pageTests}/page_test.mjs)
 set_tests_properties(page PROPERTIES TIMEOUT 600 ENVIRONMENT
   "PAGE=${PROJECT_BINARY_DIR}/index.html;BLOBCOUNT=$<TARGET_FILE:blobcount>;FIRSTPASS=$<TARGET_FILE:blobcount-firstpass>;EXAMPLES=${PROJECT_SOURCE_DIR}/examples;FIXTURES=${webSource}/tests/fixtures")
+
+# The browser bench, run by hand (cmake --build build/web --target web_bench): the worker's
+# operations against the native ones of operation_times, on the real pictures that
+# bench/real_pictures.py writes into BLOBCOUNT_PICTURES and on noise.
+set(BLOBCOUNT_PICTURES ${PROJECT_BINARY_DIR}/pictures CACHE PATH
+  "Folder of coins-2048.txt and coins-4096.txt for the browser bench")
+add_executable(operation_times ${PROJECT_SOURCE_DIR}/bench/operation_times.cpp)
+target_link_libraries(operation_times PRIVATE
+  blobcount::image blobcount::labeling blobcount::warnings)
+add_custom_target(web_bench
+  COMMAND ${CMAKE_COMMAND} -E env PAGE=${PROJECT_BINARY_DIR}/index.html
+    OPERATION_TIMES=$<TARGET_FILE:operation_times> PICTURES=${BLOBCOUNT_PICTURES}
+    ${NODE} ${pageTests}/page_bench.mjs
+  DEPENDS web_page operation_times
+  USES_TERMINAL
+)

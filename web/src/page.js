@@ -31,10 +31,11 @@ function startWorker() {
 
 // Stops whatever runs: the worker is ended and another takes its place, so nothing of the old
 // file can come back.
-function cancel() {
-  worker.terminate();
-  startWorker();
-  ++job;
+function stopWork() {
+  if (worker.busy) {
+    worker.terminate();
+    startWorker();
+  }
   showBusy(null);
 }
 
@@ -81,10 +82,7 @@ function sayTooLarge(name, cells, rows) {
 function submit(message, name) {
   ++job;
   forgetResult();
-  if (worker.busy) {
-    worker.terminate();
-    startWorker();
-  }
+  stopWork();
   worker.busy = true;
   worker.postMessage({ job, name, ...message }, message.transfer || []);
   showBusy('start', 0);
@@ -112,6 +110,7 @@ function answer(data) {
 }
 
 let pending = null;  // what the running job works on, for its messages
+let chosenAt = 0;    // when the file was chosen or the threshold moved, for the times shown
 
 // The programs' own outputs after their prompts: blobcount-firstpass writes the reader's line
 // end and its heading before the map, blobcount its heading, the map, an empty line and the count.
@@ -138,10 +137,16 @@ function show(result, cellsText) {
   if (cellsText) {
     offer('download-cells', new Blob([cellsText], { type: 'text/plain' }), `${base}-cells.txt`);
   }
+  const times = operations.map((name) => `${name} ${result.times[name].toFixed(1)} ms`);
+  $('times').textContent = `In WebAssembly: ${times.join(', ')}.`;
+  $('times').dataset.milliseconds = JSON.stringify(result.times);
   $('result').hidden = false;
   $('zoom').value = fittingZoom(result.width, result.height);
   drawMap();
   const ownJob = job;
+  requestAnimationFrame(() => {
+    $('times').dataset.shownAfter = String(performance.now() - chosenAt);
+  });
   $('map').toBlob((png) => {
     if (ownJob === job && png) {
       offer('download-png', png, `${base}-labels.png`);
@@ -296,6 +301,7 @@ function cellsOfPicture() {
 }
 
 function countPicture() {
+  chosenAt = performance.now();
   $('threshold-value').textContent = $('threshold').value;
   const { name, width, height } = picture;
   pending = { name, cells: width * height, rows: height };
@@ -309,8 +315,10 @@ function countPicture() {
 }
 
 async function open(file) {
+  chosenAt = performance.now();
   ++job;
   const ownJob = job;
+  stopWork();
   forgetResult();
   picture = null;
   $('picture-controls').hidden = true;
@@ -370,7 +378,8 @@ document.addEventListener('drop', (event) => {
   }
 });
 $('cancel').addEventListener('click', () => {
-  cancel();
+  ++job;
+  stopWork();
   forgetResult();
   say('Cancelled.');
 });

@@ -43,7 +43,7 @@ function run(module, job, input) {
     postMessage({ job, operation: name, step: operations.indexOf(name) });
     const start = performance.now();
     const result = call();
-    times[name] = (times[name] || 0) + performance.now() - start;
+    times[name] = performance.now() - start;  // print: the final map's, as blobcount's
     return result;
   };
   const printed = () => {

@@ -1,5 +1,5 @@
 // Starts Debian's chromium-headless-shell under puppeteer-core: the one in $BLOBCOUNT_CHROMIUM,
-// else the first on PATH. Shared by the page's tests and its bench.
+// else the first on PATH; and the helpers that the page's tests and its bench share.
 
 import { accessSync, constants } from 'node:fs';
 import { delimiter, join } from 'node:path';
@@ -45,4 +45,20 @@ export async function chooseFile(page, path) {
      (document.getElementById('message').textContent !== '' &&
       !document.getElementById('message').textContent.startsWith('Opening'))),
   { timeout: 120000, polling: 50 });
+}
+
+// A text image of side x side cells, each 0 or 1 at random from a fixed seed: half foreground,
+// the most labels for its size short of a checkerboard.
+export function noiseImage(side) {
+  let state = 12345;
+  const rows = [];
+  for (let row = 0; row < side; ++row) {
+    const cells = [];
+    for (let column = 0; column < side; ++column) {
+      state = (state * 1103515245 + 12345) >>> 0;
+      cells.push(state >>> 31);
+    }
+    rows.push(cells.join(','));
+  }
+  return `${rows.join('\n')}\n`;
 }

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { chooseFile, launchBrowser } from './browser.mjs';
+import { chooseFile, launchBrowser, noiseImage } from './browser.mjs';
 
 const { PAGE, BLOBCOUNT, FIRSTPASS, EXAMPLES, FIXTURES } = process.env;
 const pageUrl = `file://${PAGE}`;
@@ -142,21 +142,6 @@ test('a picture too large for WebAssembly\'s memory says what it needs', async (
   await chooseFile(page, join(EXAMPLES, 'spiral.txt'));
   assert.match(await text('#message'), /^spiral\.txt/);
 });
-
-// Noise of 2048 x 2048 cells, from a fixed seed.
-function noiseImage(side) {
-  let state = 12345;
-  const rows = [];
-  for (let row = 0; row < side; ++row) {
-    const cells = [];
-    for (let column = 0; column < side; ++column) {
-      state = (state * 1103515245 + 12345) >>> 0;
-      cells.push(state >>> 31);
-    }
-    rows.push(cells.join(','));
-  }
-  return `${rows.join('\n')}\n`;
-}
 
 test('a 2048 x 2048 image, and a file chosen while it runs leaves no trace of it', async () => {
   await openPage();
