@@ -4,7 +4,8 @@
 // the file to the map shown on the page. The native map is printed into a file in the
 // system's temporary folder (best on a tmpfs, like the worker's file in memory).
 //
-// Environment: PAGE (index.html), OPERATION_TIMES (the native timer), PICTURES (a folder with
+// Environment: PAGE (index.html, or several, comma-separated, to compare builds side by side in
+// one run), OPERATION_TIMES (the native timer), PICTURES (a folder with
 // coins-2048.txt and coins-4096.txt from bench/real_pictures.py), RUNS (default 5).
 
 import { execFileSync } from 'node:child_process';
@@ -52,19 +53,25 @@ for (const side of [2048, 4096]) {
 }
 
 const browser = await launchBrowser();
-const page = await browser.newPage();
-await page.goto(`file://${PAGE}`);
+const pages = [];
+for (const path of PAGE.split(',')) {
+  const page = await browser.newPage();
+  await page.goto(`file://${path}`);
+  pages.push([path, page]);
+}
 const cell = (text, width = 12) => String(text).padStart(width);
 console.log(`${'image'.padEnd(12)}${operations.map((name) => cell(name)).join('')}` +
             `${cell('file to map', 14)}   (ms: WebAssembly / native = ratio)`);
 for (const [name, file] of images) {
   const native = nativeTimes(file);
-  const wasm = await pageTimes(page, file);
-  console.log(`${name.padEnd(12)}${operations.map((operation) =>
-    cell(`${(wasm[operation] / native[operation]).toFixed(2)}x`)).join('')}${
-    cell(`${wasm.shown.toFixed(0)} ms`, 14)}`);
-  console.log(`${''.padEnd(12)}${operations.map((operation) =>
-    cell(`${wasm[operation].toFixed(1)}/${native[operation].toFixed(1)}`)).join('')}`);
+  for (const [path, page] of pages) {
+    const wasm = await pageTimes(page, file);
+    console.log(`${name.padEnd(12)}${operations.map((operation) =>
+      cell(`${(wasm[operation] / native[operation]).toFixed(2)}x`)).join('')}${
+      cell(`${wasm.shown.toFixed(0)} ms`, 14)}   ${pages.length > 1 ? path : ''}`);
+    console.log(`${''.padEnd(12)}${operations.map((operation) =>
+      cell(`${wasm[operation].toFixed(1)}/${native[operation].toFixed(1)}`)).join('')}`);
+  }
 }
 await browser.close();
 rmSync(scratch, { recursive: true, force: true });

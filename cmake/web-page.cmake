@@ -9,12 +9,17 @@ find_program(NPM npm REQUIRED)
 
 set(pageModuleDir ${PROJECT_BINARY_DIR}/emscripten)
 set(pageModule ${pageModuleDir}/page_module.js ${pageModuleDir}/page_module.wasm)
+# With WebAssembly SIMD (-msimd128, in every browser since 2021) clang vectorises the passes'
+# plain loops: in the worker against without it, the first pass on noise at 4096² took 0.37x
+# the time and on coins 0.57x, the second pass 0.47x and 0.40x (at 025c9e3, Chromium 156). The
+# kernels' forms for x86 stay off: SSE2 translated to WebAssembly printed noise in 2x the
+# time, and the vector types' first pass lost on coins at 2048².
 ExternalProject_Add(page_module
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${pageModuleDir}
   CONFIGURE_COMMAND ${EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR>
     -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-    -DBLOBCOUNT_BUILD_TESTS=OFF
+    -DBLOBCOUNT_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS=-msimd128
   # Debian's emscripten runs its JavaScript optimiser under node, with acorn from Debian's
   # node-acorn, which a node from elsewhere does not search for.
   BUILD_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs

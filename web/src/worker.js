@@ -5,18 +5,32 @@
 
 const operations = ['read', 'first pass', 'second pass', 'print', 'count'];
 
+// What printImage writes, one copy of each write's bytes.
+let printed = [];
+
 const modulePromise = createPageModule({
   wasmBinary: Uint8Array.from(atob(moduleBase64), (c) => c.charCodeAt(0)),
   print() {},
   printErr() {},
 }).then((module) => {
-  pointOutputAtFile(module.FS);
+  pointOutputAtDevice(module.FS);
   return module;
 });
 
-// Standard output becomes the file /output, so printImage's bytes are kept exactly as written:
-// emscripten's own standard output splits them into lines and drops the line ends.
-function pointOutputAtFile(fs) {
+// Standard output becomes a device that keeps each write's bytes, so printImage's bytes come
+// out exactly as written: emscripten's own standard output splits them into lines and drops
+// the line ends. A file in its memory file system would do too, but it grows by an eighth at
+// a time, copying itself each time: printing took noise at 4096² 6.8x the time, coins 4.6x
+// (at 025c9e3).
+function pointOutputAtDevice(fs) {
+  const device = fs.makedev(64, 0);
+  fs.registerDevice(device, {
+    write(stream, buffer, offset, length) {
+      printed.push(buffer.slice(offset, offset + length));
+      return length;
+    },
+  });
+  fs.mkdev('/output', device);
   fs.close(fs.getStream(1));
   if (fs.open('/output', 'w').fd !== 1) {
     throw new Error('standard output did not become /output');
@@ -46,11 +60,10 @@ function run(module, job, input) {
     times[name] = performance.now() - start;  // print: the final map's, as blobcount's
     return result;
   };
-  const printed = () => {
-    FS.close(FS.getStream(1));
-    FS.open('/output', 'w');
+  const printedMap = () => {
+    printed = [];
     timed('print', () => module._runPrintImage());
-    return FS.readFile('/output');
+    return new Blob(printed, { type: 'text/plain' });
   };
   const copiedMap = (width) => {
     const height = module._rowCount();
@@ -72,9 +85,9 @@ function run(module, job, input) {
   const height = module._rowCount();
   timed('first pass', () => module._runFirstPass());
   const firstMap = copiedMap(width);
-  const firstMapText = printed();
+  const firstMapText = printedMap();
   timed('second pass', () => module._runSecondPass());
-  const secondMapText = printed();
+  const secondMapText = printedMap();
   const count = timed('count', () => module._runCountObjects());
   const secondMap = copiedMap(width);
   module._releaseImage();
@@ -95,10 +108,7 @@ onmessage = async ({ data }) => {
   try {
     const result = run(module, job, input);
     const cellsText = data.kind === 'cells' ? input : null;
-    postMessage({ job, result, cellsText }, [
-      result.firstMap.buffer, result.secondMap.buffer,
-      result.firstMapText.buffer, result.secondMapText.buffer,
-    ]);
+    postMessage({ job, result, cellsText }, [result.firstMap.buffer, result.secondMap.buffer]);
   } catch (error) {
     // A failed allocation aborts the module (a RuntimeError), or a copy fails in JavaScript (a
     // RangeError): the module cannot run again, and the page starts another worker.
