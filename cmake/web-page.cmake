@@ -64,10 +64,24 @@ add_custom_command(OUTPUT ${pageTests}/node_modules/.package-lock.json
 add_custom_target(web_page ALL DEPENDS ${PROJECT_BINARY_DIR}/index.html ${pageTestCopies}
   ${pageTests}/node_modules/.package-lock.json)
 
+# The same cases in Chromium and, where Debian's Firefox ESR is installed, in Firefox. A run
+# takes seconds; Firefox under WebDriver BiDi hung once in about twenty runs on a loaded machine,
+# so a test stops after three minutes, and the web test preset runs a failed one once more.
 enable_testing()
-add_test(NAME page COMMAND ${NODE} ${pageTests}/page_test.mjs)
-set_tests_properties(page PROPERTIES TIMEOUT 600 ENVIRONMENT
-  "PAGE=${PROJECT_BINARY_DIR}/index.html;BLOBCOUNT=$<TARGET_FILE:blobcount>;FIRSTPASS=$<TARGET_FILE:blobcount-firstpass>;EXAMPLES=${PROJECT_SOURCE_DIR}/examples;FIXTURES=${webSource}/tests/fixtures")
+set(pageTestEnvironment
+  PAGE=${PROJECT_BINARY_DIR}/index.html
+  BLOBCOUNT=$<TARGET_FILE:blobcount>
+  FIRSTPASS=$<TARGET_FILE:blobcount-firstpass>
+  EXAMPLES=${PROJECT_SOURCE_DIR}/examples
+  FIXTURES=${webSource}/tests/fixtures)
+add_test(NAME page_chromium COMMAND ${NODE} ${pageTests}/page_test.mjs)
+set_tests_properties(page_chromium PROPERTIES TIMEOUT 180 ENVIRONMENT "${pageTestEnvironment}")
+find_program(FIREFOX firefox-esr)
+if(FIREFOX)
+  add_test(NAME page_firefox COMMAND ${NODE} ${pageTests}/page_test.mjs)
+  set_tests_properties(page_firefox PROPERTIES TIMEOUT 180 ENVIRONMENT
+    "${pageTestEnvironment};BLOBCOUNT_BROWSER=firefox;BLOBCOUNT_FIREFOX=${FIREFOX}")
+endif()
 
 # The browser bench, run by hand (cmake --build build/web --target web_bench): the worker's
 # operations against the native ones of operation_times, on the real pictures that

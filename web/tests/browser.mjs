@@ -1,16 +1,20 @@
-// Starts Debian's chromium-headless-shell under puppeteer-core: the one in $BLOBCOUNT_CHROMIUM,
-// else the first on PATH; and the helpers that the page's tests and its bench share.
+// Starts a browser under puppeteer-core: Debian's chromium-headless-shell (the one in
+// $BLOBCOUNT_CHROMIUM, else the first on PATH), or with BLOBCOUNT_BROWSER=firefox Debian's
+// firefox-esr ($BLOBCOUNT_FIREFOX, else PATH), driven over WebDriver BiDi. Also the helpers that
+// the page's tests and its bench share.
 
 import { accessSync, constants } from 'node:fs';
 import { delimiter, join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-function chromiumPath() {
-  if (process.env.BLOBCOUNT_CHROMIUM) {
-    return process.env.BLOBCOUNT_CHROMIUM;
+export const firefox = process.env.BLOBCOUNT_BROWSER === 'firefox';
+
+function programPath(setting, name) {
+  if (process.env[setting]) {
+    return process.env[setting];
   }
   for (const folder of (process.env.PATH || '').split(delimiter)) {
-    const candidate = join(folder, 'chromium-headless-shell');
+    const candidate = join(folder, name);
     try {
       accessSync(candidate, constants.X_OK);
       return candidate;
@@ -18,17 +22,24 @@ function chromiumPath() {
       // not in this folder
     }
   }
-  throw new Error('no chromium-headless-shell on PATH; set BLOBCOUNT_CHROMIUM');
+  throw new Error(`no ${name} on PATH; set ${setting}`);
 }
 
 export function launchBrowser() {
+  if (firefox) {
+    return puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', headless: true,
+                              executablePath: programPath('BLOBCOUNT_FIREFOX', 'firefox-esr') });
+  }
   const args = ['--disable-background-networking', '--disable-component-update',
                 '--disable-sync', '--no-first-run', '--disable-gpu'];
   // Chromium's sandbox refuses to start as root.
   if (process.getuid && process.getuid() === 0) {
     args.push('--no-sandbox');
   }
-  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args });
+  return puppeteer.launch({
+    executablePath: programPath('BLOBCOUNT_CHROMIUM', 'chromium-headless-shell'), headless: true,
+    args,
+  });
 }
 
 // Chooses `path` in the page's file input and waits until the page shows a result or a
