@@ -141,13 +141,25 @@ test('pictures of known counts, and their text images give the programs the same
     }
   });
 
-test('the invert switch counts the other side of the threshold', async () => {
+// Waits until the page shows the result of the picture's latest cells.
+const counted = () => page.waitForFunction(() =>
+  !document.getElementById('result').hidden && document.getElementById('progress-box').hidden);
+
+test('the threshold slider and the invert switch count the picture again', async () => {
   await openPage();
   await chooseFile(page, join(FIXTURES, 'bright-on-dark.png'));
   await page.click('#invert');
-  await page.waitForFunction(() => !document.getElementById('result').hidden &&
-    document.getElementById('progress-box').hidden);
+  await counted();
   assert.equal(await text('#count'), '1 objects found.');
+  // Dark objects (gray 52) on a light ground (gray 237): above 237 nothing is brighter, and
+  // the smaller side, the foreground, is empty.
+  await chooseFile(page, join(FIXTURES, 'dark-on-light-rgb.png'));
+  await page.$eval('#threshold', (slider) => {
+    slider.value = 240;
+    slider.dispatchEvent(new Event('input'));
+  });
+  await counted();
+  assert.equal(await text('#count'), '0 objects found.');
 });
 
 test('a broken picture says so, and the next file is counted', async () => {
