@@ -4,6 +4,7 @@
 #include "image_text.h"
 #include "labeling.h"
 #include "line_ends.h"
+#include "print_runs.h"
 #include "standard_streams.h"
 
 namespace {
@@ -232,6 +233,34 @@ TEST(PrintImage, WritesLabelMapsOfEveryKindWhole) {
     }
     EXPECT_TRUE(printed(map) == withLineEnds(text));
   }
+}
+
+// Maps of pictures go run by run: runs of every length from 1 to 40 cells of labels of every
+// text length, long and negative ones among them, between gaps of 0, in rows long enough to go
+// out in several pieces, so that runs end inside blocks, at their ends, past them and at the
+// ends of pieces and rows.
+TEST(PrintImage, WritesMapsOfRunsOfLabelsWhole) {
+  const std::int32_t labels[] = {12,       345,      6789,       12345, 123456, 1234567, 9999999,
+                                 10000000, 12345678, 2147483647, -7,    5,      99,      100000};
+  Image map;
+  std::string text;
+  for (std::size_t i = 0; i < 24; ++i) {
+    std::vector<std::int32_t> row;
+    for (std::size_t run = i; row.size() < 6000 + i; ++run) {
+      const std::int32_t label = labels[run % std::size(labels)];
+      for (std::size_t k = 0; k < run % 40 + 1; ++k) {
+        row.push_back(label);
+      }
+      row.insert(row.end(), run % 17 + 6, 0);
+    }
+    for (const std::int32_t cell : row) {
+      text += std::to_string(cell) + " ";
+    }
+    text += "\n";
+    map.push_back(row);
+  }
+  ASSERT_TRUE(holdsRunsOfLabels(map));
+  EXPECT_TRUE(printed(map) == withLineEnds(text));
 }
 
 }  // namespace
