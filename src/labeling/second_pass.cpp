@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 
@@ -229,6 +230,27 @@ std::uint32_t mergeNeed(std::uint32_t label, std::uint32_t neighbour) {
   return same != 0;
 }
 
+// Asks for the cells this many bytes past a block while the block is worked on, for reading
+// in the scan and for writing in the rewrite. Rows are met in order, but the work between one
+// block's loads and the next leaves the processor's own prefetcher behind: with it, at 4096² the
+// pass takes 0.88-0.94 of the time on page, text, blobs and camera, 0.96 on noise 0.5 and
+// snakes, 0.94 on combs (at 63e63cb, medians of 5 interleaved runs). 4 KiB ahead reaches past
+// the end of a row into the next one, as rows are mostly allocated one after another.
+constexpr std::uintptr_t bytesAhead = 4096;
+
+// A hint only, where GCC and clang give a way to ask: it never faults, so the address may lie
+// past the end of the row, which is why it is formed as an integer and not as a pointer.
+template <bool forWriting>
+[[gnu::always_inline]] inline void askForCellsAhead(const std::int32_t* block) {
+#if defined(__GNUC__)
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) +
+                                                   bytesAhead),
+                     forWriting ? 1 : 0);
+#else
+  static_cast<void>(block);
+#endif
+}
+
 // Merges each cell of the block that `merges` names with its neighbour, found by counting
 // trailing zeros instead of by a branch per cell and direction. The block does not start a row.
 [[gnu::always_inline]] inline void mergeBlock(ParentTable& parent, const std::int32_t* block,
@@ -289,6 +311,7 @@ template <RowWay way>
   for (; j + blockSize <= withAbove; j += blockSize) {
     const std::int32_t* const block = cells + j;
     const std::int32_t* const blockAbove = aboveCells + j;
+    askForCellsAhead<false>(block);
     if constexpr (way == RowWay::repeating) {
       if (sameAsAbove(block, blockAbove)) {
         ++sameSkipped;
@@ -406,6 +429,7 @@ struct RowScan {
   std::size_t j = 0;
   for (; j + blockSize <= row.size(); j += blockSize) {
     std::int32_t* const block = cells + j;
+    askForCellsAhead<true>(block);
     const std::int32_t label = block[0];
     unsigned same = 1;
     for (std::size_t k = 0; k < blockSize; ++k) {
