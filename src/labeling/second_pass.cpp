@@ -233,9 +233,10 @@ std::uint32_t mergeNeed(std::uint32_t label, std::uint32_t neighbour) {
 // Asks for the cells this many bytes past a block while the block is worked on, for reading
 // in the scan and for writing in the rewrite. Rows are met in order, but the work between one
 // block's loads and the next leaves the processor's own prefetcher behind: with it, at 4096² the
-// pass takes 0.88-0.94 of the time on page, text, blobs and camera, 0.96 on noise 0.5 and
-// snakes, 0.94 on combs (at 63e63cb, medians of 5 interleaved runs). 4 KiB ahead reaches past
-// the end of a row into the next one, as rows are mostly allocated one after another.
+// pass takes 0.94 of the time on page and blobs, 0.88-0.99 on text, 0.86-0.93 on camera,
+// 0.94-0.96 on noise 0.5, 0.92-0.94 on combs, but 0.96-1.07 on snakes and checkerboards (two
+// runs of medians of 5 interleaved, against 63e63cb). 4 KiB ahead reaches past the end of a row
+// into the next one, as rows are mostly allocated one after another.
 constexpr std::uintptr_t bytesAhead = 4096;
 
 // A hint only, where GCC and clang give a way to ask: it never faults, so the address may lie
