@@ -99,6 +99,44 @@ TEST(LabelingOracle, SecondPassMatchesAFloodFillOnMapsOfLabelsInAnyOrder) {
   }
 }
 
+// Each row and each cell of `map` repeated 1 to `most` times, at random: rows that hold what the
+// row above holds over many blocks of cells, as in pictures scaled up. Repeating rows and cells
+// neither joins nor splits regions, so a label map stays one whose labels each lie in one region.
+Image stretched(std::mt19937& random, const Image& map, std::size_t most) {
+  std::uniform_int_distribution<std::size_t> times(1, most);
+  std::vector<std::size_t> columnTimes;
+  Image wide;
+  for (const auto& row : map) {
+    columnTimes.resize(std::max(columnTimes.size(), row.size()));
+    std::vector<std::int32_t> cells;
+    for (std::size_t j = 0; j < row.size(); ++j) {
+      if (columnTimes[j] == 0) {
+        columnTimes[j] = times(random);
+      }
+      cells.insert(cells.end(), columnTimes[j], row[j]);
+    }
+    wide.insert(wide.end(), times(random), cells);
+  }
+  return wide;
+}
+
+// The second pass skips a pair of labels that it met one cell back or one row up; on maps
+// stretched from random ones, most pairs are such repeats, of labels in any order.
+TEST(LabelingOracle, SecondPassMatchesAFloodFillOnStretchedMaps) {
+  std::mt19937 random(20270102);
+  for (const Rows rows : {Rows::rectangular, Rows::ragged}) {
+    for (const double density : {0.3, 0.6, 0.9}) {
+      for (int trial = 0; trial < 100; ++trial) {
+        SCOPED_TRACE(testing::Message() << "rows " << static_cast<int>(rows) << " density "
+                                        << density << " trial " << trial);
+        const Image image = randomImage(random, rows, density);
+        ASSERT_EQ(labelingMismatch(stretched(random, image, 12)), "");
+        ASSERT_EQ(secondPassMismatch(stretched(random, randomLabelMap(random, image), 12)), "");
+      }
+    }
+  }
+}
+
 TEST(LabelingOracle, MatchesAFloodFillOnTheBenchmarkShapes) {
   const std::pair<const char*, Image> shapes[] = {
       {"solid", solidImage(9, 11)},

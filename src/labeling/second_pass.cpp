@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <numeric>
@@ -169,13 +170,26 @@ void mergeCell(ParentTable& parent, const std::int32_t* cells, const std::int32_
 // The flags of a block, one byte a cell: 1 where the cell and its neighbour in `neighbours`
 // (the row above, or the row itself one cell back) are both foreground and differ. Made of
 // equalities only, each one vector step.
+//
+// With `skipRepeats`, not where they are the same pair as `repeats` and `repeatNeighbours` hold,
+// the pair one cell back for an up pair and one row up for a left pair: that pair was met
+// earlier in the scan, and merged or skipped in turn for one met before it. Where one label
+// runs on beside another for many rows or cells, as along the edges of shapes in pictures, that
+// leaves one merge of the pair instead of one a row or a cell: blobs at 4096² make 95 thousand
+// merges instead of 1.7 million.
+template <bool skipRepeats>
 std::array<std::uint8_t, blockSize> mustMergeWith(const std::int32_t* block,
-                                                  const std::int32_t* neighbours) {
+                                                  const std::int32_t* neighbours,
+                                                  const std::int32_t* repeats,
+                                                  const std::int32_t* repeatNeighbours) {
   std::array<std::uint8_t, blockSize> flags{};
   for (std::size_t k = 0; k < blockSize; ++k) {
     const std::int32_t label = block[k];
     const std::int32_t neighbour = neighbours[k];
-    const bool agrees = (label == 0) | (neighbour == 0) | (neighbour == label);
+    bool agrees = (label == 0) | (neighbour == 0) | (neighbour == label);
+    if constexpr (skipRepeats) {
+      agrees |= (repeats[k] == label) & (repeatNeighbours[k] == neighbour);
+    }
     flags[k] = static_cast<std::uint8_t>(!agrees);
   }
   return flags;
@@ -191,9 +205,13 @@ std::uint64_t bitsOfFlags(const std::uint8_t* flags) {
 // their left neighbour in the high half. Flagged by pair rather than by cell, the merges need no
 // branch on which neighbour differs, and one loop over the word ends the block: against a flag a
 // cell and a loop for each eight, the pass takes 0.8 of the time on noise 0.5 and 0.6, where
-// that loop's end and the choice of neighbour were the most mispredicted branches.
-std::uint64_t mergesOfBlock(const std::array<std::uint8_t, blockSize>& upFlags,
-                            const std::array<std::uint8_t, blockSize>& leftFlags) {
+// that loop's end and the choice of neighbour were the most mispredicted branches. The block
+// does not start a row.
+template <bool skipRepeats>
+[[gnu::always_inline]] inline std::uint64_t mergesOfBlock(const std::int32_t* block,
+                                                          const std::int32_t* blockAbove) {
+  const auto upFlags = mustMergeWith<skipRepeats>(block, blockAbove, block - 1, blockAbove - 1);
+  const auto leftFlags = mustMergeWith<skipRepeats>(block, block - 1, blockAbove, blockAbove - 1);
   std::uint64_t merges = 0;
   for (std::size_t word = 0; word < blockSize; word += 8) {
     merges |= bitsOfFlags(upFlags.data() + word) << word;
@@ -212,9 +230,10 @@ std::uint32_t mergeNeed(std::uint32_t label, std::uint32_t neighbour) {
   return smaller < different ? smaller : different;
 }
 
-// Whether any cell of the block must merge with its up or left neighbour. The block does not
-// start a row.
-bool anyMustMerge(const std::int32_t* block, const std::int32_t* blockAbove) {
+// Whether any cell of the block must merge with its up or left neighbour, repeats or not. The
+// block does not start a row.
+[[gnu::always_inline]] inline bool anyMustMerge(const std::int32_t* block,
+                                                const std::int32_t* blockAbove) {
   const std::int32_t* const blockLeft = block - 1;
   std::uint32_t need = 0;
   for (std::size_t k = 0; k < blockSize; ++k) {
@@ -225,10 +244,44 @@ bool anyMustMerge(const std::int32_t* block, const std::int32_t* blockAbove) {
   return need != 0;
 }
 
+// Whether the block and the cell before it hold what the row above holds there: then each of
+// its pairs repeats one met earlier, and none merges. The block does not start a row.
+[[gnu::always_inline]] inline bool sameAsAbove(const std::int32_t* block,
+                                               const std::int32_t* blockAbove) {
+  auto same = static_cast<unsigned>(block[-1] == blockAbove[-1]);
+  for (std::size_t k = 0; k < blockSize; ++k) {
+    same &= static_cast<unsigned>(block[k] == blockAbove[k]);
+  }
+  return same != 0;
+}
+
+// Asks for the cells this many bytes past a block while the block is worked on, for reading
+// in the scan and for writing in the rewrite. Rows are met in order, but the work between one
+// block's loads and the next leaves the processor's own prefetcher behind: with it, at 4096² the
+// pass takes 0.94 of the time on page and blobs, 0.88-0.99 on text, 0.86-0.93 on camera,
+// 0.94-0.96 on noise 0.5, 0.92-0.94 on combs, but 0.96-1.07 on snakes and checkerboards (two
+// runs of medians of 5 interleaved, against 63e63cb). 4 KiB ahead reaches past the end of a row
+// into the next one, as rows are mostly allocated one after another.
+constexpr std::uintptr_t bytesAhead = 4096;
+
+// A hint only, where GCC and clang give a way to ask: it never faults, so the address may lie
+// past the end of the row, which is why it is formed as an integer and not as a pointer.
+template <bool forWriting>
+[[gnu::always_inline]] inline void askForCellsAhead(const std::int32_t* block) {
+#if defined(__GNUC__)
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) +
+                                                   bytesAhead),
+                     forWriting ? 1 : 0);
+#else
+  static_cast<void>(block);
+#endif
+}
+
 // Merges each cell of the block that `merges` names with its neighbour, found by counting
 // trailing zeros instead of by a branch per cell and direction. The block does not start a row.
-void mergeBlock(ParentTable& parent, const std::int32_t* block, const std::int32_t* blockAbove,
-                std::uint64_t merges, std::int32_t& firstMoved) {
+[[gnu::always_inline]] inline void mergeBlock(ParentTable& parent, const std::int32_t* block,
+                                              const std::int32_t* blockAbove, std::uint64_t merges,
+                                              std::int32_t& firstMoved) {
   const std::array<const std::int32_t*, 2> neighbours{blockAbove, block - 1};
   for (; merges != 0; merges &= merges - 1) {
     const auto at = static_cast<std::size_t>(std::countr_zero(merges));
@@ -237,33 +290,109 @@ void mergeBlock(ParentTable& parent, const std::int32_t* block, const std::int32
   }
 }
 
-// What the scan of a row leaves: its largest label, and whether it is busy, more than one block
-// in `busyShare` holding a merge, as in noise.
+// Three ways to scan a row's blocks, each chosen by what the row before held, as rows mostly
+// hold what the one before them did.
+//
+// - quiet: most blocks need no merge, which `anyMustMerge` tells in under half the instructions
+//   of packing their flags, and the largest label is found in one vector sweep before rather
+//   than by folding a maximum every block: the pass takes 0.73 of the time on solid images,
+//   0.82-0.88 on snakes, spirals and combs, 0.9 on checkerboards (4096 by 4096, AMD EPYC VM,
+//   32 MiB L3).
+// - busy: more than one block in `busyShare` merges, as in noise. The check only adds to the
+//   flags, and the sweep waits for the row on its own where the merges would have overlapped
+//   that wait: with both on every row, noise 0.9 took 1.16 of the time.
+// - repeating: more than one block in `repeatingShare` is the same as above, as in pictures,
+//   whose shapes run on down the rows. Such blocks are skipped after one comparison, before
+//   the row is read for anything else, so the scan reads the row while it works instead of in a
+//   sweep of its own; their largest label is the row above's.
+enum class RowWay { quiet, busy, repeating };
+constexpr std::size_t busyShare = 8;
+constexpr std::size_t repeatingShare = 4;
+
+// Outside the repeating way, one block in this many is compared with the row above, to tell
+// when to take it.
+constexpr std::size_t sameSampling = 8;
+
+// What the scan of a row's blocks counts, for the largest label and the next row's way, and
+// where the blocks end.
+struct BlockScan {
+  std::size_t blocks = 0;
+  std::size_t merging = 0;
+  std::size_t sameSkipped = 0;
+  std::size_t end = 0;
+};
+
+// Merges the blocks of the row from `from` on up to the end of the row above, as `way` does,
+// and folds their largest label into `largest` where the way does not sweep for it.
+template <RowWay way>
+[[gnu::always_inline]] inline BlockScan mergeBlocks(ParentTable& parent, const std::int32_t* cells,
+                                                    const std::int32_t* aboveCells,
+                                                    std::size_t from, std::size_t withAbove,
+                                                    std::int32_t& largest,
+                                                    std::int32_t& firstMoved) {
+  std::size_t merging = 0;
+  std::size_t sameSkipped = 0;
+  std::int32_t largestOfBlocks = largest;
+  std::size_t j = from;
+  for (; j + blockSize <= withAbove; j += blockSize) {
+    const std::int32_t* const block = cells + j;
+    const std::int32_t* const blockAbove = aboveCells + j;
+    askForCellsAhead<false>(block);
+    if constexpr (way == RowWay::repeating) {
+      if (sameAsAbove(block, blockAbove)) {
+        ++sameSkipped;
+        continue;
+      }
+    }
+    if constexpr (way != RowWay::quiet) {
+      for (std::size_t k = 0; k < blockSize; ++k) {
+        largestOfBlocks = std::max(largestOfBlocks, block[k]);
+      }
+    }
+    if constexpr (way != RowWay::busy) {
+      if (!anyMustMerge(block, blockAbove)) {
+        continue;
+      }
+    }
+    const std::uint64_t merges = mergesOfBlock<way != RowWay::busy>(block, blockAbove);
+    if (merges != 0) {
+      ++merging;
+      mergeBlock(parent, block, blockAbove, merges, firstMoved);
+    }
+  }
+  largest = largestOfBlocks;
+  return {(j - from) / blockSize, merging, sameSkipped, j};
+}
+
+// Blocks the same as above among one in `sameSampling` of `blocks` blocks from `from` on.
+std::size_t sampledSameBlocks(const std::int32_t* cells, const std::int32_t* aboveCells,
+                              std::size_t from, std::size_t blocks) {
+  std::size_t same = 0;
+  for (std::size_t block = 0; block < blocks; block += sameSampling) {
+    const std::size_t at = from + block * blockSize;
+    same += static_cast<std::size_t>(sameAsAbove(cells + at, aboveCells + at));
+  }
+  return same;
+}
+
+// What the scan of a row leaves: an upper bound of its labels, and the way for the next row.
 struct RowScan {
   std::int32_t largest = 0;
-  bool busy = false;
+  RowWay way = RowWay::quiet;
 };
-constexpr std::size_t busyShare = 8;
 
-// Merges the row's labels with those of its neighbours above and to the left.
-//
-// Two ways, by how busy the row before was. In a quiet row most blocks need no merge, which
-// `anyMustMerge` tells in under half the instructions of packing their flags, and the largest
-// label is found in one vector sweep before rather than by folding a maximum every block: the
-// pass takes 0.73 of the time on solid images, 0.82-0.88 on snakes, spirals and combs, 0.9 on
-// checkerboards (4096 by 4096, AMD EPYC VM, 32 MiB L3). In a busy row nearly every block merges,
-// so the check only adds to the flags, and the sweep waits for the row on its own where the
-// merges would have overlapped that wait: with both on every row, noise 0.9 took 1.16 of the
-// time.
+// Merges the row's labels with those of its neighbours above and to the left, its blocks as
+// `way` says. `aboveLargest` bounds the labels of the row above.
 [[gnu::always_inline]] inline RowScan mergeRow(ParentTable& parent,
                                                const std::vector<std::int32_t>& row,
-                                               const std::vector<std::int32_t>* above, bool busy,
+                                               const std::vector<std::int32_t>* above,
+                                               std::int32_t aboveLargest, RowWay way,
                                                std::int32_t& firstMoved) {
   const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
   const std::int32_t* const cells = row.data();
   const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
   std::int32_t largest = 0;
-  if (!busy) {
+  if (way == RowWay::quiet) {
     for (const std::int32_t cell : row) {
       largest = std::max(largest, cell);
     }
@@ -275,23 +404,23 @@ constexpr std::size_t busyShare = 8;
     largest = std::max(largest, cells[first]);
     mergeCell(parent, cells, aboveCells, first, firstMoved);
   }
-  std::size_t blocks = 0;
-  std::size_t mergingBlocks = 0;
-  for (; j + blockSize <= withAbove; j += blockSize, ++blocks) {
-    if (busy) {
-      for (std::size_t k = j; k < j + blockSize; ++k) {
-        largest = std::max(largest, cells[k]);
-      }
-    } else if (!anyMustMerge(cells + j, aboveCells + j)) {
-      continue;
-    }
-    const std::uint64_t merges = mergesOfBlock(mustMergeWith(cells + j, aboveCells + j),
-                                               mustMergeWith(cells + j, cells + j - 1));
-    if (merges != 0) {
-      ++mergingBlocks;
-      mergeBlock(parent, cells + j, aboveCells + j, merges, firstMoved);
-    }
+  const std::size_t blocksFrom = j;
+  BlockScan scan;
+  switch (way) {
+    case RowWay::quiet:
+      scan = mergeBlocks<RowWay::quiet>(parent, cells, aboveCells, j, withAbove, largest,
+                                        firstMoved);
+      break;
+    case RowWay::busy:
+      scan = mergeBlocks<RowWay::busy>(parent, cells, aboveCells, j, withAbove, largest,
+                                       firstMoved);
+      break;
+    case RowWay::repeating:
+      scan = mergeBlocks<RowWay::repeating>(parent, cells, aboveCells, j, withAbove, largest,
+                                            firstMoved);
+      break;
   }
+  j = scan.end;
   for (; j < withAbove; ++j) {
     largest = std::max(largest, cells[j]);
     mergeCell(parent, cells, aboveCells, j, firstMoved);
@@ -300,7 +429,20 @@ constexpr std::size_t busyShare = 8;
     largest = std::max(largest, cells[rest]);
     mergeCell(parent, cells, nullptr, rest, firstMoved);
   }
-  return {largest, mergingBlocks * busyShare > blocks};
+  if (scan.sameSkipped != 0) {
+    largest = std::max(largest, aboveLargest);
+  }
+
+  const bool repeating =
+      way == RowWay::repeating
+          ? scan.sameSkipped * repeatingShare > scan.blocks
+          : sampledSameBlocks(cells, aboveCells, blocksFrom, scan.blocks) * repeatingShare *
+                    sameSampling >
+                scan.blocks;
+  if (repeating) {
+    return {largest, RowWay::repeating};
+  }
+  return {largest, scan.merging * busyShare > scan.blocks ? RowWay::busy : RowWay::quiet};
 }
 
 // Gives every cell of the row its root, with one lookup a cell, but for blocks that hold one
@@ -313,6 +455,7 @@ constexpr std::size_t busyShare = 8;
   std::size_t j = 0;
   for (; j + blockSize <= row.size(); j += blockSize) {
     std::int32_t* const block = cells + j;
+    askForCellsAhead<true>(block);
     const std::int32_t label = block[0];
     unsigned same = 1;
     for (std::size_t k = 0; k < blockSize; ++k) {
@@ -369,15 +512,15 @@ void secondPass(Image& image) {
   std::int32_t firstMoved = std::numeric_limits<std::int32_t>::max();
   std::int32_t largestSoFar = 0;
   const std::vector<std::int32_t>* above = nullptr;
-  bool busy = false;
+  RowWay way = RowWay::quiet;
   for (std::size_t i = 0; i < image.size(); ++i) {
-    const RowScan scan =
-        runFastest<mergeRow, InstructionSet::avx2>(parent, image[i], above, busy, firstMoved);
+    const RowScan scan = runFastest<mergeRow, InstructionSet::avx2>(
+        parent, image[i], above, i > 0 ? rowLargest[i - 1] : 0, way, firstMoved);
     largestSoFar = std::max(largestSoFar, scan.largest);
     reserveForLabelsToCome(parent, static_cast<std::size_t>(largestSoFar), i + 1, image.size(),
                            mostLabels);
     rowLargest[i] = scan.largest;
-    busy = scan.busy;
+    way = scan.way;
     above = &image[i];
   }
   const std::size_t known = parent.size();
