@@ -12,9 +12,6 @@ Writes DIR/NAME-SIZE.txt as bench/real_pictures.py does; the bench reads them fr
 --pictures=DIR.
 """
 
-import os
-import sys
-
 import matplotlib
 
 matplotlib.use("Agg")
@@ -23,7 +20,7 @@ import matplotlib.pyplot as pyplot  # noqa: E402
 import numpy  # noqa: E402
 from skimage import color, filters, transform  # noqa: E402
 
-from real_pictures import write_image  # noqa: E402
+from real_pictures import write_pictures  # noqa: E402
 
 WORDS = ("the objects of a binary image are its maximal sets of foreground cells joined through "
          "shared sides and cells that touch only at a corner belong to different objects").split()
@@ -64,16 +61,7 @@ PICTURES = [("rendered", rendered_page), ("photo", photograph), ("map", contour_
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    folder = sys.argv[1]
-    sizes = [int(size) for size in sys.argv[2:]] or [2048, 4096]
-    os.makedirs(folder, exist_ok=True)
-    for name, make in PICTURES:
-        for size in sizes:
-            image = make(size)
-            write_image(image, os.path.join(folder, "%s-%d.txt" % (name, size)))
-            print("%s-%d: %.2f foreground" % (name, size, image.mean()))
+    write_pictures(PICTURES, __doc__)
 
 
 if __name__ == "__main__":

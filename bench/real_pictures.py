@@ -46,18 +46,27 @@ def write_image(cells, path):
     text.tofile(path)
 
 
-def main():
+def write_pictures(makers, usage):
+    """DIR/NAME-SIZE.txt for each (name, make) of `makers`, make(size) giving the cells, for
+    the folder and the sizes of the command line."""
     if len(sys.argv) < 2:
-        sys.exit(__doc__)
+        sys.exit(usage)
     folder = sys.argv[1]
     sizes = [int(size) for size in sys.argv[2:]] or [2048, 4096]
     os.makedirs(folder, exist_ok=True)
-    for name, how, foreground, load in PICTURES:
-        cells = foreground(load())
+    for name, make in makers:
         for size in sizes:
-            image = grown(cells, how, size)
+            image = make(size)
             write_image(image, os.path.join(folder, "%s-%d.txt" % (name, size)))
             print("%s-%d: %.2f foreground" % (name, size, image.mean()))
+
+
+def main():
+    def maker(how, foreground, load):
+        return lambda size: grown(foreground(load()), how, size)
+
+    write_pictures([(name, maker(how, foreground, load))
+                    for name, how, foreground, load in PICTURES], __doc__)
 
 
 if __name__ == "__main__":

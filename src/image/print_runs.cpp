@@ -1,5 +1,9 @@
 // Maps of pictures hold runs of one label between gaps of 0: their text is written run by run,
 // each run as copies of its first cell's text laid down 16 bytes a store.
+//
+// A file and a loop over the rows of its own, with the piece loop of printImage written again:
+// any code of this way beside printImage's loop, even a call never taken, made GCC spill that
+// loop's cache pointers, and the checkerboard took 1.15x the instructions (at 69b5312).
 
 #include "print_runs.h"
 
