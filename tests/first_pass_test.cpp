@@ -281,6 +281,155 @@ TEST(FirstPass, FollowsTheRuleOnLinesOfText) {
   }
 }
 
+// Rows of few, long runs go by the runs of their mask of foreground bits, 64 cells a word: these
+// rows repeat the row above, change it in places, grow teeth two and three cells apart across
+// words of their own (which the row above gives whole), carry long runs under the runs above,
+// end at and around the edges of words and of the eight cells a short run takes at once, and
+// follow rows of noise, which go the other ways. Each image is held cell by cell against the
+// plain rule.
+TEST(FirstPass, FollowsTheRuleOnRowsOfFewLongRuns) {
+  std::mt19937 random(11);
+  const auto between = [&](std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(random);
+  };
+  const std::int32_t foreground[] = {1, 7, -3};
+  const auto fill = [&](std::vector<std::int32_t>& cells, std::size_t from, std::size_t to,
+                        bool on) {
+    for (std::size_t j = from; j < std::min(to, cells.size()); ++j) {
+      cells[j] = on ? foreground[between(0, 2)] : 0;
+    }
+  };
+  const auto sparseRow = [&](std::size_t length) {
+    std::vector<std::int32_t> cells(length);
+    for (std::size_t j = between(0, 20); j < length;) {
+      const std::size_t run = between(0, 3) == 0 ? between(9, 90) : between(1, 9);
+      fill(cells, j, j + run, true);
+      j += run + between(13, 150);
+    }
+    return cells;
+  };
+  const auto image = [&](std::size_t rows, std::size_t width, bool ragged) {
+    Image built;
+    for (std::size_t i = 0; i < rows; ++i) {
+      const std::size_t length = ragged ? between(0, width) : width;
+      if (i == 0 || between(0, 5) == 0) {
+        built.push_back(sparseRow(length));
+        continue;
+      }
+      std::vector<std::int32_t> cells = built[i - 1];
+      cells.resize(length);
+      switch (between(0, 4)) {
+        case 0:
+          break;  // the row above again
+        case 1:
+          for (std::size_t changes = between(1, 3); changes > 0; --changes) {
+            const std::size_t from = between(0, length);
+            fill(cells, from, from + between(1, 90), between(0, 1) == 0);
+          }
+          break;
+        case 2: {
+          const std::size_t pitch = between(2, 3);
+          const std::size_t from = between(0, length);
+          for (std::size_t j = from; j < std::min(length, from + between(60, 200)); ++j) {
+            cells[j] = (j - from) % pitch == 0 ? 1 : 0;
+          }
+          break;
+        }
+        case 3:
+          cells = noiseImage(1, length, 0.5, static_cast<std::uint32_t>(between(0, 1000)))[0];
+          break;
+        default:
+          cells = sparseRow(length);
+          break;
+      }
+      built.push_back(cells);
+    }
+    return built;
+  };
+  for (const std::size_t width : {std::size_t{1}, std::size_t{9}, std::size_t{63}, std::size_t{64},
+                                  std::size_t{65}, std::size_t{127}, std::size_t{130},
+                                  std::size_t{520}, std::size_t{1000}, std::size_t{1300}}) {
+    for (const bool ragged : {false, true}) {
+      for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE(std::to_string(width) + " cells" + (ragged ? ", ragged" : "") + ", trial " +
+                     std::to_string(trial));
+        ASSERT_EQ(labelingMismatch(image(40, width, ragged)), "");
+      }
+    }
+  }
+}
+
+// A run of one to forty cells under a row of dots with falling labels, with its first cell at
+// and around the edges of a word and its last at and around the end of the row and of the row
+// above; the other runs of the row keep it sparse.
+TEST(FirstPass, LabelsEachRunOfAMaskedRowWhole) {
+  for (const std::size_t first :
+       {std::size_t{0}, std::size_t{1}, std::size_t{56}, std::size_t{60}, std::size_t{63},
+        std::size_t{64}, std::size_t{65}, std::size_t{120}, std::size_t{127}}) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+      for (const std::size_t past :
+           {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{300}}) {
+        const std::size_t width = first + length + past;
+        // Dots three apart from the right take falling labels from left to right once joined.
+        std::vector<std::int32_t> dots(width + 1);
+        for (std::size_t j = width + 1; j-- > 0;) {
+          dots[j] = (width - j) % 3 == 0 ? 1 : 0;
+        }
+        std::vector<std::int32_t> run(width, 0);
+        std::fill_n(run.begin() + static_cast<std::ptrdiff_t>(first), length, 1);
+        SCOPED_TRACE(std::to_string(length) + " cells from " + std::to_string(first) + ", " +
+                     std::to_string(past) + " after");
+        ASSERT_EQ(labelingMismatch({dots, run}), "");
+        ASSERT_EQ(labelingMismatch({dots, dots, run, run}), "");
+        ASSERT_EQ(labelingMismatch({run, std::vector<std::int32_t>(width, 1), run}), "");
+      }
+    }
+  }
+}
+
+// A word of many runs in a row of few: its edges are read off eight at a time, more than once.
+TEST(FirstPass, ReadsEveryRunOfAWordOfManyInARowOfFew) {
+  for (const std::size_t teeth :
+       {std::size_t{5}, std::size_t{9}, std::size_t{32}, std::size_t{60}}) {
+    SCOPED_TRACE(std::to_string(teeth) + " teeth");
+    std::vector<std::int32_t> dots(1300), comb(1300), shifted(1300);
+    for (std::size_t j = 0; j < dots.size(); j += 13) {
+      dots[j] = 1;
+    }
+    for (std::size_t k = 0; k < teeth; ++k) {
+      comb[100 + 2 * k] = 1;
+      shifted[101 + 2 * k] = 1;
+    }
+    ASSERT_EQ(labelingMismatch({dots, comb, shifted, dots}), "");
+  }
+}
+
+// Words that hold foreground exactly where the row above does are copied from it. A run entering
+// such a word from the left with a lower label keeps it to the run's end, and a run leaving it
+// on the right and going on past the row above's run takes the labels above, then carries on.
+TEST(FirstPass, ARunEnteringOrLeavingACopiedWordIsLabelledWhole) {
+  const auto row = [](std::initializer_list<std::pair<std::size_t, std::size_t>> runs,
+                      std::size_t teethFrom, std::size_t teethTo, std::size_t pitch) {
+    std::vector<std::int32_t> cells(1500);
+    for (std::size_t j = teethFrom; j < teethTo; j += pitch) {
+      cells[j] = 1;
+    }
+    for (const auto& [from, to] : runs) {
+      std::fill(cells.begin() + static_cast<std::ptrdiff_t>(from),
+                cells.begin() + static_cast<std::ptrdiff_t>(to), 1);
+    }
+    return cells;
+  };
+  for (const std::size_t pitch : {std::size_t{2}, std::size_t{3}}) {
+    for (const std::size_t teethFrom : {std::size_t{128}, std::size_t{129}, std::size_t{130}}) {
+      SCOPED_TRACE(std::to_string(pitch) + " apart from " + std::to_string(teethFrom));
+      const auto top = row({{10, 11}, {60, 129}, {300, 400}}, teethFrom, 298, pitch);
+      const auto joined = row({{10, 129}, {300, 450}}, teethFrom, 298, pitch);
+      ASSERT_EQ(labelingMismatch({top, joined, joined, top}), "");
+    }
+  }
+}
+
 TEST(FirstPass, EveryCallStartsAgainFromLabelOne) {
   Image first = mapFromText("1 0 1");
   Image second = mapFromText("0 1");

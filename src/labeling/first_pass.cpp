@@ -8,11 +8,13 @@
 // minus one, as unsigned, so that an absent neighbour (0) becomes the largest value and never
 // wins a minimum.
 //
-// Rows are labelled in one of two ways, whichever is cheaper. A row starts run by run: inside a
-// run only its first cell can take a new label, and the label only ever falls to a smaller U, so
-// most of a run is a plain fill. Once its runs prove short, the row goes on by blocks of cells,
-// until a block of background sends it back to runs (the long gaps of a line of text), and three
-// kinds of block that structured images are made of skip the per-cell work:
+// Rows are labelled in one of three ways, whichever is cheaper. A row of few, long runs (the
+// strokes and background of pictures) goes by the runs of its mask of foreground bits, which
+// also tells how many runs it has (see first_pass_bit_runs.h). Any other row starts run by run:
+// inside a run only its first cell can take a new label, and the label only ever falls to a
+// smaller U, so most of a run is a plain fill. Once its runs prove short, the row goes on by
+// blocks of cells, until a block of background sends it back to runs (the long gaps of a line of
+// text), and three kinds of block that structured images are made of skip the per-cell work:
 //
 // - Foreground exactly where the row above is: every run lies under a run above, whose labels
 //   never rise from left to right, so each cell takes its U and the block, with the stretch
@@ -31,6 +33,8 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "first_pass_bit_runs.h"
+#include "first_pass_labels.h"
 #include "first_pass_steps.h"
 #include "kernels.h"
 #include "labeling.h"
@@ -38,8 +42,6 @@
 namespace {
 
 using Row = std::vector<std::int32_t>;
-
-constexpr std::uint32_t absent = ~std::uint32_t{0};
 
 // Cells of a run and the gap before it from which labelling run by run beats the branch-free
 // scan: each run costs about two mispredicted branches, worth some 16 cells of the scan at
@@ -50,12 +52,6 @@ constexpr std::size_t longRun = 16;
 // Short runs, each with the gap before it under longRun cells, that a row may take one after
 // another before it goes on by blocks.
 constexpr std::size_t shortRunsAllowed = 2;
-
-std::uint32_t minusOne(std::int32_t cell) { return static_cast<std::uint32_t>(cell) - 1u; }
-
-std::int32_t labelOf(std::uint32_t minusOneLabel) {
-  return static_cast<std::int32_t>(minusOneLabel + 1u);
-}
 
 // Cells that labelCells prepares at a time, in buffers that stay in the first-level cache. The
 // running count of new labels is kept in one byte a cell, so it must stay below 256.
@@ -475,25 +471,70 @@ std::size_t labelRuns(Row& row, const std::int32_t* above, std::size_t from, std
   }
 }
 
+// Labels a row by runs and by blocks, choosing as it goes.
+void labelByRunsAndBlocks(Row& row, const std::int32_t* above, std::size_t withAbove,
+                          std::uint32_t& nextLabel) {
+  std::size_t j = 0;
+  while (j < row.size()) {
+    j = labelRuns(row, above, j, withAbove, nextLabel);
+    if (j < withAbove) {
+      j = labelBlocks(row, above, j, withAbove, nextLabel);
+    }
+    if (j >= withAbove) {
+      labelCells(row, nullptr, j, row.size(), nextLabel);
+      break;
+    }
+  }
+}
+
+// A row goes by bit runs where its runs and gaps average at least twice this many cells: at 5,
+// rows of noise 0.9 (runs of about ten) took 1.14x the instructions, page 0.95x (callgrind at
+// 2048², on 69b5312).
+constexpr std::size_t cellsPerEdge = 6;
+
+// Rows labelled by runs and blocks without a mask after a row of short runs, at most: the
+// unmasked stretch doubles after each such row (1, 3, 7, 15), as the rows of noise and
+// checkerboards follow one another. Masking every row took noise 0.5 1.06x the instructions,
+// checkerboards 1.04x, combs 1.15x (callgrind at 2048², on 69b5312).
+constexpr std::size_t mostUnmaskedRows = 15;
+
 }  // namespace
 
 void firstPass(Image& image) {
+  std::size_t longest = 0;
+  for (const auto& row : image) {
+    longest = std::max(longest, row.size());
+  }
+  // The masks of the row and of the row above.
+  std::vector<std::uint64_t> masks(2 * maskWords(longest));
+  std::uint64_t* mask = masks.data();
+  std::uint64_t* aboveMask = mask + maskWords(longest);
+  bool aboveMasked = false;
+  std::size_t unmaskedAfterShortRuns = 0;
+  std::size_t unmaskedLeft = 0;
   std::uint32_t nextLabel = 1;
   const Row* above = nullptr;
   for (auto& row : image) {
     const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
     const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
-    std::size_t j = 0;
-    while (j < row.size()) {
-      j = labelRuns(row, aboveCells, j, withAbove, nextLabel);
-      if (j < withAbove) {
-        j = labelBlocks(row, aboveCells, j, withAbove, nextLabel);
+    const bool masked = unmaskedLeft == 0;
+    if (masked && foregroundMask(row, mask) * cellsPerEdge <= row.size()) {
+      if (withAbove != 0 && !aboveMasked) {
+        foregroundMask(*above, aboveMask);
       }
-      if (j >= withAbove) {
-        labelCells(row, nullptr, j, row.size(), nextLabel);
-        break;
+      labelBitRuns(row, mask, aboveCells, aboveMask, withAbove, nextLabel);
+      unmaskedAfterShortRuns = 0;
+    } else {
+      labelByRunsAndBlocks(row, aboveCells, withAbove, nextLabel);
+      if (masked) {
+        unmaskedAfterShortRuns = std::min(2 * unmaskedAfterShortRuns + 1, mostUnmaskedRows);
+        unmaskedLeft = unmaskedAfterShortRuns;
+      } else {
+        --unmaskedLeft;
       }
     }
+    std::swap(mask, aboveMask);
+    aboveMasked = masked;
     above = &row;
   }
 }
