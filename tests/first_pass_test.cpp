@@ -346,9 +346,10 @@ TEST(FirstPass, FollowsTheRuleOnRowsOfFewLongRuns) {
     }
     return built;
   };
-  for (const std::size_t width : {std::size_t{1}, std::size_t{9}, std::size_t{63}, std::size_t{64},
-                                  std::size_t{65}, std::size_t{127}, std::size_t{130},
-                                  std::size_t{520}, std::size_t{1000}, std::size_t{1300}}) {
+  for (const std::size_t width :
+       {std::size_t{1}, std::size_t{9}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+        std::size_t{127}, std::size_t{130}, std::size_t{520}, std::size_t{1000}, std::size_t{1300},
+        std::size_t{20000}}) {
     for (const bool ragged : {false, true}) {
       for (int trial = 0; trial < 8; ++trial) {
         SCOPED_TRACE(std::to_string(width) + " cells" + (ragged ? ", ragged" : "") + ", trial " +

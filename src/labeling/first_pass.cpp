@@ -30,6 +30,7 @@
 // unpredictable there; looking for the kinds costs them about 1.6 % (see mostUnseenBlocks).
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "byte_order.h"
@@ -498,17 +499,18 @@ constexpr std::size_t cellsPerEdge = 6;
 // checkerboards 1.04x, combs 1.15x (callgrind at 2048², on 69b5312).
 constexpr std::size_t mostUnmaskedRows = 15;
 
+// Rows of at most this many cells, under a row of at most as many, may go by bit runs: the masks
+// of both then fit 4 KiB on the stack, so the pass allocates nothing. Longer rows go by runs and
+// blocks.
+constexpr std::size_t mostMaskedCells = std::size_t{1} << 14;
+
 }  // namespace
 
 void firstPass(Image& image) {
-  std::size_t longest = 0;
-  for (const auto& row : image) {
-    longest = std::max(longest, row.size());
-  }
   // The masks of the row and of the row above.
-  std::vector<std::uint64_t> masks(2 * maskWords(longest));
+  std::array<std::uint64_t, 2 * maskWords(mostMaskedCells)> masks;
   std::uint64_t* mask = masks.data();
-  std::uint64_t* aboveMask = mask + maskWords(longest);
+  std::uint64_t* aboveMask = mask + maskWords(mostMaskedCells);
   bool aboveMasked = false;
   std::size_t unmaskedAfterShortRuns = 0;
   std::size_t unmaskedLeft = 0;
@@ -517,7 +519,9 @@ void firstPass(Image& image) {
   for (auto& row : image) {
     const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
     const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
-    const bool masked = unmaskedLeft == 0;
+    const bool fits =
+        row.size() <= mostMaskedCells && (above == nullptr || above->size() <= mostMaskedCells);
+    const bool masked = fits && unmaskedLeft == 0;
     if (masked && foregroundMask(row, mask) * cellsPerEdge <= row.size()) {
       if (withAbove != 0 && !aboveMasked) {
         foregroundMask(*above, aboveMask);
@@ -529,7 +533,7 @@ void firstPass(Image& image) {
       if (masked) {
         unmaskedAfterShortRuns = std::min(2 * unmaskedAfterShortRuns + 1, mostUnmaskedRows);
         unmaskedLeft = unmaskedAfterShortRuns;
-      } else {
+      } else if (unmaskedLeft > 0) {
         --unmaskedLeft;
       }
     }
