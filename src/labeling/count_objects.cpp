@@ -33,7 +33,7 @@
 // repeat (69b5312), medians in turns at 4096²: pictures of pages, text, coins and blobs take
 // 0.64-0.73x the time and 0.33-0.40x the instructions, at 2048² 0.42-0.57x the time; solid,
 // snake, spiral, comb, camera and horse 0.5x the instructions; noise 0.9 0.34x; the other noise
-// and the checkerboard the same instructions.
+// and the checkerboard 0.7-0.8x the time and 0.71-0.75x the instructions.
 
 #include <algorithm>
 #include <array>
@@ -114,6 +114,9 @@ void markLabel(std::int32_t cell, Table& table, SeenLabels& seen) {
 // Marks every cell of [from, to), background too; its mark is cleared at the end.
 void markEveryCell(const std::int32_t* from, const std::int32_t* to, Table& table,
                    SeenLabels& seen) {
+  // Unrolled: noise and checkerboards take 0.6-0.76x the time of the loop rolled and 0.71-0.75x
+  // the instructions (on top of 69b5312).
+#pragma GCC unroll 8
   for (const std::int32_t* cell = from; cell != to; ++cell) {
     markLabel(*cell, table, seen);
   }
