@@ -4,32 +4,58 @@
 // table grows as larger labels appear rather than being sized by the cells up front, which took
 // a byte a cell of address space: more than a 32-bit process has for a large image.
 //
-// A cell that equals its left or its up neighbour holds a label seen already. Blocks made only
-// of such cells are found with a vectorised compare and not marked, so the inside of a region
-// costs a compare instead of a store. That matters beyond the store itself: on this machine
-// (AMD EPYC VM) a loop that stores to an address read from the map runs at two speeds, the
-// slower 1.8-4x the time of the faster, switching from one run to the next whatever the table's
-// placement against the rows (every offset within a page was tried), while compares run at one
-// (at a7d4712). Against a read of the same map: solid, snake, spiral and comb 1.4-2.6x ->
-// 0.95-1.2x, at 2048² and 4096² (at e4fec09).
+// Only starts need marking: foreground cells that equal neither their left nor their up
+// neighbour.
 //
-// Where blocks keep holding new labels (noise, the checkerboard) the checks are thinned out: a
-// block that has to be marked is marked with the ones after it unchecked, a stretch that doubles
-// up to `mostUncheckedBlocks`, in order, so that the row is still read front to back.
+//   . U .      U = the cell above, L = the cell to the left,
+//   L x        x = the cell being checked; nothing else is read.
+//
+// The first cell of the scan that holds a label is a start, as its L and U come before it in
+// the scan and so hold other values; every other cell repeats a label that is marked already.
+// Blocks are checked with vectorised compares, and a block that is not all repeats gives its
+// starts as a mask. Rows take one of two ways:
+//
+// - In a quiet row, as in pictures, where a block holds a start or two at region edges, only the
+//   starts are marked, found by counting trailing zeros, so the inside of a region costs a
+//   compare and no store. That matters beyond the store itself: on this machine (AMD EPYC VM) a
+//   loop that stores to an address read from the map runs at two speeds, the slower 1.8-4x the
+//   time of the faster, switching from one run to the next whatever the table's placement
+//   against the rows (every offset within a page was tried, at a7d4712), while compares run at
+//   one.
+// - In a busy row, as in noise and the checkerboard, where blocks hold several starts each,
+//   finding them costs more than it saves: a loop over four or five starts a block, ending at a
+//   different count every time, took noise 1.9x the time of marking every cell. There a block
+//   that holds starts is marked whole, with the ones after it marked unchecked, a stretch that
+//   doubles up to `mostUncheckedBlocks`, in order, so that the row is still read front to back.
+//
+// A row is busy when more than half of the blocks checked in the row before held more than
+// `fewStarts` starts. Against marking every cell of a block that held any cell breaking a
+// repeat (69b5312), medians in turns at 4096²: pictures of pages, text, coins and blobs take
+// 0.64-0.73x the time and 0.33-0.40x the instructions, at 2048² 0.42-0.57x the time; solid,
+// snake, spiral, comb, camera and horse 0.5x the instructions; noise 0.9 0.34x; the other noise
+// and the checkerboard 0.7-0.8x the time and 0.71-0.75x the instructions.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <numeric>
 #include <unordered_set>
 
+#include "kernels.h"
 #include "labeling.h"
 
 namespace {
 
-// Cells checked at a time: the fewest that GCC 12 still vectorises (at 16 it unrolls instead).
+// Cells checked at a time, one bit each in a block's mask of starts. 64 cells took pictures
+// 1.16-1.25x the time of 32 (on top of 69b5312).
 constexpr std::size_t blockCells = 32;
 
-// Blocks marked unchecked after a block that had to be marked, at most: noise checks about one
-// block in 64.
+// Starts a block of a quiet row holds, at most, to have them marked one by one; more make the
+// block busy. Where blocks of pictures hold starts, 84-97 % hold one or two (page: 12 % of all
+// blocks one, 4.5 % two, 3 % more). Allowing four took noise 0.5 and 0.6 1.8x the time.
+constexpr int fewStarts = 2;
+
+// Blocks marked unchecked after a busy block, at most: noise checks about one block in 64.
 constexpr std::size_t mostUncheckedBlocks = 63;
 
 std::size_t cellCount(const Image& image) {
@@ -40,9 +66,93 @@ std::size_t cellCount(const Image& image) {
   return cells;
 }
 
-// Whether every cell of [cells, cells + blockCells) equals its left or its up neighbour;
-// `cells - 1` is a cell. Masks of all ones or zeros, bitwise, so that the loop vectorises.
-bool onlyRepeats(const std::int32_t* cells, const std::int32_t* above) {
+// Every label seen: the byte table for labels up to the number of cells, a set for the rest.
+struct SeenLabels {
+  std::size_t largestPlainLabel;
+  std::vector<std::uint8_t> marks;
+  std::unordered_set<std::int32_t> others;
+};
+
+// A label past the table's end: the table grows to take it, or the label joins the set.
+[[gnu::noinline]] void markLabelPastTable(std::int32_t cell, SeenLabels& seen) {
+  const auto label = static_cast<std::uint32_t>(cell);
+  const std::size_t largest = seen.largestPlainLabel;
+  if (label > largest) {
+    seen.others.insert(cell);
+    return;
+  }
+  // Grown a page ahead, so that new labels seldom come here, and its capacity 16 times ahead,
+  // so that it is seldom copied and few of its pages are faulted in twice: growing by doubling
+  // took the checkerboard at 4096² 1.55x the time (on top of 9751321).
+  if (label >= seen.marks.capacity()) {
+    // Written so as not to wrap a 32-bit size.
+    seen.marks.reserve(label <= largest / 16 ? 16 * std::size_t{label} + 4096 : largest + 1);
+  }
+  seen.marks.resize(std::min(std::size_t{label} + 4096, largest + 1));
+  seen.marks[label] = 1;
+}
+
+// The table as a row marks it: its data and size in the row's locals, as stores of byte marks
+// could alias the table's own fields otherwise (noise 1.2x the time through the vector's).
+struct Table {
+  std::uint8_t* marks;
+  std::size_t known;
+};
+
+Table tableOf(SeenLabels& seen) { return {seen.marks.data(), seen.marks.size()}; }
+
+void markLabel(std::int32_t cell, Table& table, SeenLabels& seen) {
+  const auto label = static_cast<std::uint32_t>(cell);
+  if (label < table.known) {
+    table.marks[label] = 1;
+  } else {
+    markLabelPastTable(cell, seen);
+    table = tableOf(seen);
+  }
+}
+
+// Marks every cell of [from, to), background too; its mark is cleared at the end.
+void markEveryCell(const std::int32_t* from, const std::int32_t* to, Table& table,
+                   SeenLabels& seen) {
+  // Unrolled: noise and checkerboards take 0.6-0.76x the time of the loop rolled and 0.71-0.75x
+  // the instructions (on top of 69b5312).
+#pragma GCC unroll 8
+  for (const std::int32_t* cell = from; cell != to; ++cell) {
+    markLabel(*cell, table, seen);
+  }
+}
+
+// Bit k of each: 1 << k, so that the mask's loop vectorises without a shift by a variable,
+// which SSE2 lacks.
+constexpr std::array<std::uint32_t, blockCells> bitOf = [] {
+  std::array<std::uint32_t, blockCells> bits{};
+  for (std::size_t k = 0; k < blockCells; ++k) {
+    bits[k] = std::uint32_t{1} << k;
+  }
+  return bits;
+}();
+
+// The starts of [cells, cells + blockCells), cell k at bit k; `cells - 1` is a cell and `above`
+// holds the up neighbours. Made of equalities, all ones or zeros, so that the loop vectorises.
+[[gnu::always_inline]] inline std::uint32_t startsOfBlock(const std::int32_t* cells,
+                                                          const std::int32_t* above) {
+  const std::int32_t* const left = cells - 1;
+  std::uint32_t repeats = 0;
+  for (std::size_t k = 0; k < blockCells; ++k) {
+    const auto repeat = static_cast<std::uint32_t>(cells[k] == 0) |
+                        static_cast<std::uint32_t>(cells[k] == left[k]) |
+                        static_cast<std::uint32_t>(cells[k] == above[k]);
+    repeats |= (0u - repeat) & bitOf[k];
+  }
+  return ~repeats;
+}
+
+// Whether every cell of [cells, cells + blockCells) equals its left or its up neighbour, as
+// most blocks do: a test in fewer steps than the mask of starts, which then follows only where
+// it fails (background that breaks a repeat fails it too). Solid images take 0.68x the
+// instructions with AVX2 and 0.73x with SSE2, page 0.92x (on top of 69b5312).
+[[gnu::always_inline]] inline bool onlyRepeats(const std::int32_t* cells,
+                                               const std::int32_t* above) {
   const std::int32_t* const left = cells - 1;
   std::int32_t repeats = -1;
   for (std::size_t k = 0; k < blockCells; ++k) {
@@ -52,37 +162,79 @@ bool onlyRepeats(const std::int32_t* cells, const std::int32_t* above) {
   return repeats == -1;
 }
 
-// Every label seen: the byte table for labels up to the number of cells, a set for the rest.
-struct SeenLabels {
-  std::size_t largestPlainLabel;
-  std::vector<std::uint8_t> marks;
-  std::unordered_set<std::int32_t> others;
-};
+// The starts after the first `first` of them. Bits cleared one by one, as without a
+// population count instruction std::popcount is a library call.
+std::uint32_t startsPast(std::uint32_t starts, int first) {
+  for (int k = 0; k < first; ++k) {
+    starts &= starts - 1;
+  }
+  return starts;
+}
 
-void markLabels(const std::int32_t* from, const std::int32_t* to, SeenLabels& seen) {
-  // In locals: stores of byte marks could alias the table's own fields otherwise.
-  std::uint8_t* marks = seen.marks.data();
-  std::size_t known = seen.marks.size();
-  for (const std::int32_t* cell = from; cell != to; ++cell) {
-    const auto label = static_cast<std::uint32_t>(*cell);
-    if (label < known) {
-      marks[label] = 1;
-    } else if (label <= seen.largestPlainLabel) {
-      // Grown a page ahead, so that new labels seldom take this branch, and its capacity 16
-      // times ahead, so that it is seldom copied and few of its pages are faulted in twice:
-      // growing by doubling took the checkerboard at 4096² 1.55x the time (on top of 9751321).
-      const std::size_t largest = seen.largestPlainLabel;
-      if (label >= seen.marks.capacity()) {
-        // Written so as not to wrap a 32-bit size.
-        seen.marks.reserve(label <= largest / 16 ? 16 * std::size_t{label} + 4096 : largest + 1);
-      }
-      seen.marks.resize(std::min(std::size_t{label} + 4096, largest + 1));
-      marks = seen.marks.data();
-      known = seen.marks.size();
-      marks[label] = 1;
-    } else {
-      seen.others.insert(*cell);
+// Marks the starts of cells[from, to) one by one; the up neighbours are above[0, withAbove),
+// and cells past them have none.
+void markStartsOneByOne(const std::int32_t* cells, const std::int32_t* above, std::size_t withAbove,
+                        std::size_t from, std::size_t to, Table& table, SeenLabels& seen) {
+  for (std::size_t j = from; j < to; ++j) {
+    const std::int32_t cell = cells[j];
+    const bool repeatsLeft = j > 0 && cell == cells[j - 1];
+    const bool repeatsUp = j < withAbove && cell == above[j];
+    if (cell != 0 && !repeatsLeft && !repeatsUp) {
+      markLabel(cell, table, seen);
     }
+  }
+}
+
+// Marks the starts of a row, the way `busy` says, and tells whether the next row is busy. The
+// last block may overlap the one before it, as a label marked twice stays marked, so that only
+// the first cell and the cells past the row above go one by one.
+[[gnu::always_inline]] inline bool markStartsOfRow(const std::vector<std::int32_t>& row,
+                                                   const std::vector<std::int32_t>* above,
+                                                   bool busy, SeenLabels& seen) {
+  const std::int32_t* const cells = row.data();
+  const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
+  const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
+  Table table = tableOf(seen);
+  const int mostStartsOneByOne = busy ? 0 : fewStarts;
+  std::size_t checked = 0;
+  std::size_t busyBlocks = 0;
+  std::size_t j = std::min<std::size_t>(1, row.size());
+  markStartsOneByOne(cells, aboveCells, withAbove, 0, j, table, seen);
+  if (withAbove > blockCells) {
+    std::size_t stretch = 0;
+    while (j < withAbove) {
+      const std::size_t block = std::min(j, withAbove - blockCells);
+      ++checked;
+      std::uint32_t starts = onlyRepeats(cells + block, aboveCells + block)
+                                 ? 0
+                                 : startsOfBlock(cells + block, aboveCells + block);
+      if (startsPast(starts, mostStartsOneByOne) == 0) {
+        for (; starts != 0; starts &= starts - 1) {
+          const auto k = static_cast<std::size_t>(std::countr_zero(starts));
+          markLabel(cells[block + k], table, seen);
+        }
+        stretch = 0;
+        j = block + blockCells;
+      } else {
+        ++busyBlocks;
+        const std::size_t to = std::min(block + (stretch + 1) * blockCells, withAbove);
+        markEveryCell(cells + block, cells + to, table, seen);
+        stretch = std::min(2 * stretch + 1, mostUncheckedBlocks);
+        j = to;
+      }
+    }
+  }
+  markStartsOneByOne(cells, aboveCells, withAbove, j, row.size(), table, seen);
+  return 2 * busyBlocks > checked;
+}
+
+// The kernel: every row, each the way the row before says.
+[[gnu::always_inline]] inline void markStartsOfImage(const Image& image, SeenLabels& seen) {
+  const std::vector<std::int32_t>* above = nullptr;
+  bool busy = false;
+  for (const auto& row : image) {
+    busy = markStartsOfRow(row, above, busy, seen);
+    above = &row;
   }
 }
 
@@ -98,29 +250,11 @@ std::int32_t countObjects(const Image& image) {
   if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
     seen.marks.reserve(seen.largestPlainLabel + 1);
   }
-  const std::vector<std::int32_t>* above = nullptr;
-  for (const auto& row : image) {
-    const std::int32_t* const cells = row.data();
-    // The first cell has no left neighbour, and cells past the row above no up neighbour.
-    const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
-    std::size_t j = std::min<std::size_t>(1, row.size());
-    markLabels(cells, cells + j, seen);
-    std::size_t stretch = 0;
-    while (j + blockCells <= withAbove) {
-      if (onlyRepeats(cells + j, above->data() + j)) {
-        stretch = 0;
-        j += blockCells;
-      } else {
-        const std::size_t to = std::min(j + (stretch + 1) * blockCells, withAbove);
-        markLabels(cells + j, cells + to, seen);
-        j = to;
-        stretch = std::min(2 * stretch + 1, mostUncheckedBlocks);
-      }
-    }
-    markLabels(cells + j, cells + row.size(), seen);
-    above = &row;
-  }
-  // Background is no label; it is marked along with the rest so the sweep needs no test.
+  // The scan is also built for AVX2 and picked at the first call where the processor has it:
+  // eight cells a vector step where SSE2 takes four. Solid and page at 4096² take 0.78-0.81x the
+  // time of the SSE2 form, solid at 2048² 0.53x (on top of 69b5312).
+  runFastest<markStartsOfImage, InstructionSet::avx2>(image, seen);
+  // Background is no label; busy rows mark it along with the rest so as to need no test.
   if (!seen.marks.empty()) {
     seen.marks[0] = 0;
   }
