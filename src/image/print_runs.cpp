@@ -3,7 +3,7 @@
 //
 // A file and a loop over the rows of its own, with the piece loop of printImage written again:
 // any code of this way beside printImage's loop, even a call never taken, made GCC spill that
-// loop's cache pointers, and the checkerboard took 1.15x the instructions (at 69b5312).
+// loop's cache pointers, and the checkerboard took 1.15x the instructions (on top of 69b5312).
 
 #include "print_runs.h"
 
@@ -168,7 +168,7 @@ char* putCachedCell(char* out, std::int32_t cell, const TextCache& cache) {
 }
 
 // `count` >= 1 cells of one label. Inlined: as a call, on the page at 4096² run by run,
-// printing took 1.13 of the instructions (at 69b5312).
+// printing took 1.13 of the instructions (on top of 69b5312).
 [[gnu::always_inline]] inline char* putRun(char* out, std::int32_t cell, std::size_t count,
                                            const TextCache& cache) {
   const auto label = static_cast<std::uint32_t>(cell);
@@ -185,7 +185,7 @@ char* putCachedCell(char* out, std::int32_t cell, const TextCache& cache) {
 // The run of cells[start], which goes on at `from` at least, to its end before `count`, which
 // `end` gets. Each block of the run is written as soon as it is read, so that the writes go on
 // while the next cells are on their way from memory: a run found to its end first and written
-// after took 1.2 of the time on a solid map at 4096² written run by run (at 69b5312).
+// after took 1.2 of the time on a solid map at 4096² written run by run (on top of 69b5312).
 char* putRunToEnd(char* out, const std::int32_t* cells, std::size_t start, std::size_t from,
                   std::size_t count, const TextCache& cache, std::size_t& end) {
   const std::int32_t cell = cells[start];
@@ -266,7 +266,7 @@ char* putRuns(char* out, const std::int32_t* cells, std::size_t count, const Tex
 // blocks of few runs that are not all one-digit cells, and those of many runs are at most an
 // eighth of them. At 4096² blobs, coins and text pass; the page, whose letters leave a tenth of
 // its blocks of many runs, went 1.17 slower run by run, and the families and photographs, all
-// one-digit blocks or many runs, gain nothing (at 69b5312).
+// one-digit blocks or many runs, gain nothing (on top of 69b5312).
 bool holdsRunsOfLabels(const Image& image) {
   constexpr std::size_t rowsSampled = 16;
   std::size_t blocks = 0;

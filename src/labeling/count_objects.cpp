@@ -24,16 +24,18 @@
 //   one.
 // - In a busy row, as in noise and the checkerboard, where blocks hold several starts each,
 //   finding them costs more than it saves: a loop over four or five starts a block, ending at a
-//   different count every time, took noise 1.9x the time of marking every cell. There a block
-//   that holds starts is marked whole, with the ones after it marked unchecked, a stretch that
-//   doubles up to `mostUncheckedBlocks`, in order, so that the row is still read front to back.
+//   different count every time, took noise 1.9x the time of marking every cell (on top of
+//   69b5312). There a block that holds starts is marked whole, with the ones after it marked
+//   unchecked, a stretch that doubles up to `mostUncheckedBlocks`, in order, so that the row is
+//   still read front to back.
 //
 // A row is busy when more than half of the blocks checked in the row before held more than
 // `fewStarts` starts. Against marking every cell of a block that held any cell breaking a
-// repeat (69b5312), medians in turns at 4096²: pictures of pages, text, coins and blobs take
-// 0.64-0.73x the time and 0.33-0.40x the instructions, at 2048² 0.42-0.57x the time; solid,
-// snake, spiral, comb, camera and horse 0.5x the instructions; noise 0.9 0.34x; the other noise
-// and the checkerboard 0.7-0.8x the time and 0.71-0.75x the instructions.
+// repeat (69b5312), medians of 5 rounds in turns at 4096² (at 2d73aed): pictures of pages,
+// text, coins and blobs take 0.55-0.67x the time and 0.33-0.40x the instructions, at 2048²
+// 0.35-0.62x the time; camera and horse 0.82-0.85x, solid, snake, spiral and comb 0.64-0.88x
+// the time and 0.5x the instructions; noise 0.3-0.6 0.69-0.81x, the checkerboard 0.61-0.66x;
+// noise 0.9 1.02x the time at 0.34x the instructions.
 
 #include <algorithm>
 #include <array>
@@ -252,7 +254,12 @@ std::int32_t countObjects(const Image& image) {
   }
   // The scan is also built for AVX2 and picked at the first call where the processor has it:
   // eight cells a vector step where SSE2 takes four. Solid and page at 4096² take 0.78-0.81x the
-  // time of the SSE2 form, solid at 2048² 0.53x (on top of 69b5312).
+  // time of the SSE2 form, solid at 2048² 0.53x (on top of 69b5312). The SSE2 form itself,
+  // which Windows and processors without AVX2 run, keeps the cheap check's compares live into
+  // the mask of starts and spills them: against 69b5312's count, medians of 3 rounds in turns
+  // at 4096² (at 2dd4902), noise 0.9 takes 1.31x the time, snakes, spirals and combs
+  // 1.12-1.15x, camera and horse 1.11-1.13x, while noise 0.3-0.6, the checkerboard, page,
+  // text, coins and blobs take 0.73-0.91x.
   runFastest<markStartsOfImage, InstructionSet::avx2>(image, seen);
   // Background is no label; busy rows mark it along with the rest so as to need no test.
   if (!seen.marks.empty()) {
