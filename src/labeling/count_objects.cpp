@@ -16,8 +16,8 @@
 // starts as a mask. Rows take one of two ways:
 //
 // - In a quiet row, as in pictures, where a block holds a start or two at region edges, only the
-//   starts are marked, found by counting trailing zeros, so the inside of a region costs a
-//   compare and no store. That matters beyond the store itself: on this machine (AMD EPYC VM) a
+//   starts are marked, the first and the last bit of the block's mask, so the inside of a
+//   region costs a compare and no store. That matters beyond the store itself: on this machine (AMD EPYC VM) a
 //   loop that stores to an address read from the map runs at two speeds, the slower 1.8-4x the
 //   time of the faster, switching from one run to the next whatever the table's placement
 //   against the rows (every offset within a page was tried, at a7d4712), while compares run at
@@ -164,6 +164,64 @@ constexpr std::array<std::uint32_t, blockCells> bitOf = [] {
   return repeats == -1;
 }
 
+// The starts of [cells, cells + blockCells), none where every cell repeats its left or up
+// neighbour: the form that every compiler vectorises, and the AVX2 form.
+[[gnu::always_inline]] inline std::uint32_t startsOfBlockByLoop(const std::int32_t* cells,
+                                                                const std::int32_t* above) {
+  return onlyRepeats(cells, above) ? 0 : startsOfBlock(cells, above);
+}
+
+#ifdef BLOBCOUNT_SSE2
+// The same with SSE2, four cells a vector. Built from the loops above, GCC kept the cheap
+// check's sixteen compares live into the mask of starts, which SSE2's sixteen registers cannot
+// hold, and stored eleven of them to the stack in every block. Here the check itself is a
+// mask, of cells that repeat a neighbour, so that the mask of starts needs only it and a
+// compare of the cells with 0: against 69b5312's count, noise 0.9 at 4096² went from 1.31x
+// the time to 0.99x, the rendered page from 1.23x to 1.08x (on top of 0c4b5cc).
+
+// Four cells that equal their left or their up neighbour, as lanes of all ones.
+[[gnu::always_inline]] inline __m128i repeatsOfFour(const std::int32_t* cells,
+                                                    const std::int32_t* above) {
+  const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+  const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells - 1));
+  const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above));
+  return _mm_or_si128(_mm_cmpeq_epi32(four, left), _mm_cmpeq_epi32(four, up));
+}
+
+// Four cells that hold background, as lanes of all ones.
+[[gnu::always_inline]] inline __m128i backgroundOfFour(const std::int32_t* cells) {
+  return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)),
+                         _mm_setzero_si128());
+}
+
+// Sixteen lanes of all ones or zeros, in order, as sixteen bits: packs keep all ones and zeros.
+[[gnu::always_inline]] inline std::uint32_t bitsOfLanes(__m128i first, __m128i second,
+                                                        __m128i third, __m128i fourth) {
+  const __m128i low = _mm_packs_epi32(first, second);
+  const __m128i high = _mm_packs_epi32(third, fourth);
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+
+// The bits of 32 cells from `cells`, by `lanesOf` four cells at a time.
+template <typename LanesOf>
+[[gnu::always_inline]] inline std::uint32_t bitsOfBlock(const LanesOf& lanesOf) {
+  static_assert(blockCells == 32);
+  const std::uint32_t low = bitsOfLanes(lanesOf(0), lanesOf(4), lanesOf(8), lanesOf(12));
+  const std::uint32_t high = bitsOfLanes(lanesOf(16), lanesOf(20), lanesOf(24), lanesOf(28));
+  return low | high << 16;
+}
+
+[[gnu::always_inline]] inline std::uint32_t startsOfBlockSse2(const std::int32_t* cells,
+                                                              const std::int32_t* above) {
+  const std::uint32_t repeats =
+      bitsOfBlock([=](std::size_t k) { return repeatsOfFour(cells + k, above + k); });
+  if (repeats == ~std::uint32_t{0}) {
+    return 0;
+  }
+  return ~(repeats | bitsOfBlock([=](std::size_t k) { return backgroundOfFour(cells + k); }));
+}
+#endif
+
 // The starts after the first `first` of them. Bits cleared one by one, as without a
 // population count instruction std::popcount is a library call.
 std::uint32_t startsPast(std::uint32_t starts, int first) {
@@ -171,6 +229,20 @@ std::uint32_t startsPast(std::uint32_t starts, int first) {
     starts &= starts - 1;
   }
   return starts;
+}
+
+// Marks the starts of a block that holds one or two: its first and its last, the same start
+// where there is one, so that no branch asks how many. A loop that ended at one start or at
+// two mispredicted where blocks of each come mixed, as in a rendered page of text: there it
+// took 1.21x the time and 1.23x the mispredictions under callgrind, in the SSE2 form, and the
+// AVX2 form 1.16x the time (on top of 0c4b5cc).
+[[gnu::always_inline]] inline void markFirstAndLastStart(const std::int32_t* cells,
+                                                         std::uint32_t starts, Table& table,
+                                                         SeenLabels& seen) {
+  static_assert(fewStarts == 2);
+  markLabel(cells[std::countr_zero(starts)], table, seen);
+  markLabel(cells[blockCells - 1 - static_cast<std::size_t>(std::countl_zero(starts))], table,
+            seen);
 }
 
 // Marks the starts of cells[from, to) one by one; the up neighbours are above[0, withAbove),
@@ -189,7 +261,9 @@ void markStartsOneByOne(const std::int32_t* cells, const std::int32_t* above, st
 
 // Marks the starts of a row, the way `busy` says, and tells whether the next row is busy. The
 // last block may overlap the one before it, as a label marked twice stays marked, so that only
-// the first cell and the cells past the row above go one by one.
+// the first cell and the cells past the row above go one by one. `startsOf` gives a block's
+// starts.
+template <auto startsOf>
 [[gnu::always_inline]] inline bool markStartsOfRow(const std::vector<std::int32_t>& row,
                                                    const std::vector<std::int32_t>* above,
                                                    bool busy, SeenLabels& seen) {
@@ -207,13 +281,10 @@ void markStartsOneByOne(const std::int32_t* cells, const std::int32_t* above, st
     while (j < withAbove) {
       const std::size_t block = std::min(j, withAbove - blockCells);
       ++checked;
-      std::uint32_t starts = onlyRepeats(cells + block, aboveCells + block)
-                                 ? 0
-                                 : startsOfBlock(cells + block, aboveCells + block);
+      std::uint32_t starts = startsOf(cells + block, aboveCells + block);
       if (startsPast(starts, mostStartsOneByOne) == 0) {
-        for (; starts != 0; starts &= starts - 1) {
-          const auto k = static_cast<std::size_t>(std::countr_zero(starts));
-          markLabel(cells[block + k], table, seen);
+        if (starts != 0) {
+          markFirstAndLastStart(cells + block, starts, table, seen);
         }
         stretch = 0;
         j = block + blockCells;
@@ -230,17 +301,37 @@ void markStartsOneByOne(const std::int32_t* cells, const std::int32_t* above, st
   return 2 * busyBlocks > checked;
 }
 
-// The kernel: every row, each the way the row before says.
-[[gnu::always_inline]] inline void markStartsOfImage(const Image& image, SeenLabels& seen) {
+// Every row, each the way the row before says.
+template <auto startsOf>
+[[gnu::always_inline]] inline void markStartsOfRows(const Image& image, SeenLabels& seen) {
   const std::vector<std::int32_t>* above = nullptr;
   bool busy = false;
   for (const auto& row : image) {
-    busy = markStartsOfRow(row, above, busy, seen);
+    busy = markStartsOfRow<startsOf>(row, above, busy, seen);
     above = &row;
   }
 }
 
+// The kernel, in its form for any processor: with SSE2's own masks where it has them.
+[[gnu::always_inline]] inline void markStartsOfImage(const Image& image, SeenLabels& seen) {
+#ifdef BLOBCOUNT_SSE2
+  markStartsOfRows<startsOfBlockSse2>(image, seen);
+#else
+  markStartsOfRows<startsOfBlockByLoop>(image, seen);
+#endif
+}
+
 }  // namespace
+
+#ifdef BLOBCOUNT_TARGETS
+// The AVX2 form takes the loops, whose compares its eight cells a vector hold in registers.
+template <>
+struct KernelFor<markStartsOfImage, InstructionSet::avx2> {
+  __attribute__((target("avx2"))) static void run(const Image& image, SeenLabels& seen) {
+    markStartsOfRows<startsOfBlockByLoop>(image, seen);
+  }
+};
+#endif
 
 std::int32_t countObjects(const Image& image) {
   SeenLabels seen{cellCount(image), {}, {}};
@@ -255,11 +346,10 @@ std::int32_t countObjects(const Image& image) {
   // The scan is also built for AVX2 and picked at the first call where the processor has it:
   // eight cells a vector step where SSE2 takes four. Solid and page at 4096² take 0.78-0.81x the
   // time of the SSE2 form, solid at 2048² 0.53x (on top of 69b5312). The SSE2 form itself,
-  // which Windows and processors without AVX2 run, keeps the cheap check's compares live into
-  // the mask of starts and spills them: against 69b5312's count, medians of 3 rounds in turns
-  // at 4096² (at 2dd4902), noise 0.9 takes 1.31x the time, snakes, spirals and combs
-  // 1.12-1.15x, camera and horse 1.11-1.13x, while noise 0.3-0.6, the checkerboard, page,
-  // text, coins and blobs take 0.73-0.91x.
+  // which Windows and processors without AVX2 run, builds its masks with SSE2's packs: against
+  // 69b5312's count, medians of 7 rounds in turns at 4096² (on top of 0c4b5cc), pictures take
+  // 0.62-0.95x the time (the rendered page 0.89x, the map 0.80x), noise and the checkerboard
+  // 0.68-0.92x, solid, snake, spiral and comb 0.93-0.99x.
   runFastest<markStartsOfImage, InstructionSet::avx2>(image, seen);
   // Background is no label; busy rows mark it along with the rest so as to need no test.
   if (!seen.marks.empty()) {
