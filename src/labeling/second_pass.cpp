@@ -341,7 +341,9 @@ template <bool forWriting>
 //   32 MiB L3).
 // - busy: more than one block in `busyShare` merges, as in noise. The check only adds to the
 //   flags, and the sweep waits for the row on its own where the merges would have overlapped
-//   that wait: with both on every row, noise 0.9 took 1.16 of the time.
+//   that wait: with both on every row, noise 0.9 took 1.16 of the time. With AVX2 its flags
+//   skip repeats as the other ways' do, at no more cost, and its merges fall: noise takes
+//   0.76-0.87 of the time, coins 0.87, page 0.95 (4096², against 08042f8).
 // - repeating: more than one block in `repeatingShare` is the same as above, as in pictures,
 //   whose shapes run on down the rows. Such blocks are skipped after one comparison, before
 //   the row is read for anything else, so the scan reads the row while it works instead of in a
@@ -371,7 +373,8 @@ struct BlockScan {
 
 // Merges the blocks of the row from `from` on up to the end of the row above, as `way` does,
 // and folds their largest label into `largest` where the way does not sweep for it.
-template <RowWay way, std::uint64_t (*newMergesOfBlock)(const std::int32_t*, const std::int32_t*)>
+template <RowWay way,
+          std::uint64_t (*mergesSkippingRepeats)(const std::int32_t*, const std::int32_t*)>
 [[gnu::always_inline]] inline BlockScan mergeBlocks(ParentTable& parent, const std::int32_t* cells,
                                                     const std::int32_t* aboveCells,
                                                     std::size_t from, std::size_t withAbove,
@@ -396,15 +399,23 @@ template <RowWay way, std::uint64_t (*newMergesOfBlock)(const std::int32_t*, con
         largestOfBlocks = std::max(largestOfBlocks, block[k]);
       }
     }
-    // The portable flags cost twice what the check does, so there the check always comes first.
+    // The portable flags cost twice what the check does, so there the check always comes first,
+    // and busy rows, where it would only add to the flags, skip no repeats, which would cost
+    // the portable flags more again.
+    constexpr bool portableFlags = mergesSkippingRepeats == &mergesOfBlock<true>;
     if constexpr (way == RowWay::quiet || way == RowWay::repeatingQuiet ||
-                  (way == RowWay::repeating && newMergesOfBlock == &mergesOfBlock<true>)) {
+                  (way == RowWay::repeating && portableFlags)) {
       if (!anyMustMerge(block, blockAbove)) {
         continue;
       }
     }
-    const std::uint64_t merges = way == RowWay::busy ? mergesOfBlock<false>(block, blockAbove)
-                                                     : newMergesOfBlock(block, blockAbove);
+    // The quiet way keeps the portable flags after its check, which rarely lets a block
+    // through: with the AVX2 flags there GCC made the check slower (checkerboards took 1.05x
+    // the time with 0.95x the instructions).
+    const std::uint64_t merges = way == RowWay::busy && portableFlags
+                                     ? mergesOfBlock<false>(block, blockAbove)
+                                 : way == RowWay::quiet ? mergesOfBlock<true>(block, blockAbove)
+                                                        : mergesSkippingRepeats(block, blockAbove);
     if (merges != 0) {
       ++merging;
       mergeBlock(parent, block, blockAbove, merges, firstMoved);
@@ -433,7 +444,7 @@ struct RowScan {
 
 // Merges the row's labels with those of its neighbours above and to the left, its blocks as
 // `way` says. `aboveLargest` bounds the labels of the row above.
-template <std::uint64_t (*newMergesOfBlock)(const std::int32_t*, const std::int32_t*)>
+template <std::uint64_t (*mergesSkippingRepeats)(const std::int32_t*, const std::int32_t*)>
 [[gnu::always_inline]] inline RowScan mergeRowWith(ParentTable& parent,
                                                    const std::vector<std::int32_t>& row,
                                                    const std::vector<std::int32_t>* above,
@@ -459,20 +470,20 @@ template <std::uint64_t (*newMergesOfBlock)(const std::int32_t*, const std::int3
   BlockScan scan;
   switch (way) {
     case RowWay::quiet:
-      scan = mergeBlocks<RowWay::quiet, newMergesOfBlock>(parent, cells, aboveCells, j, withAbove,
-                                                          largest, firstMoved);
+      scan = mergeBlocks<RowWay::quiet, mergesSkippingRepeats>(parent, cells, aboveCells, j,
+                                                               withAbove, largest, firstMoved);
       break;
     case RowWay::busy:
-      scan = mergeBlocks<RowWay::busy, newMergesOfBlock>(parent, cells, aboveCells, j, withAbove,
-                                                         largest, firstMoved);
-      break;
-    case RowWay::repeating:
-      scan = mergeBlocks<RowWay::repeating, newMergesOfBlock>(parent, cells, aboveCells, j,
+      scan = mergeBlocks<RowWay::busy, mergesSkippingRepeats>(parent, cells, aboveCells, j,
                                                               withAbove, largest, firstMoved);
       break;
-    case RowWay::repeatingQuiet:
-      scan = mergeBlocks<RowWay::repeatingQuiet, newMergesOfBlock>(parent, cells, aboveCells, j,
+    case RowWay::repeating:
+      scan = mergeBlocks<RowWay::repeating, mergesSkippingRepeats>(parent, cells, aboveCells, j,
                                                                    withAbove, largest, firstMoved);
+      break;
+    case RowWay::repeatingQuiet:
+      scan = mergeBlocks<RowWay::repeatingQuiet, mergesSkippingRepeats>(
+          parent, cells, aboveCells, j, withAbove, largest, firstMoved);
       break;
   }
   j = scan.end;
