@@ -352,7 +352,8 @@ template <bool forWriting>
 //   that differs from above merges about a third of the time, and the check mispredicted on
 //   about half of them.
 // - repeatingQuiet: the repeating way where fewer than one block in `checkedShare` of those that
-//   differ from above merges, as along a spiral's rings: there `anyMustMerge` comes first.
+//   differ from above merges, as along a spiral's rings: there `anyMustMerge` comes first
+//   (spirals 0.93x the instructions and 0.96x the time of flagging them at once).
 enum class RowWay { quiet, busy, repeating, repeatingQuiet };
 constexpr std::size_t busyShare = 8;
 constexpr std::size_t repeatingShare = 4;
@@ -399,9 +400,9 @@ template <RowWay way,
         largestOfBlocks = std::max(largestOfBlocks, block[k]);
       }
     }
-    // The portable flags cost twice what the check does, so there the check always comes first,
-    // and busy rows, where it would only add to the flags, skip no repeats, which would cost
-    // the portable flags more again.
+    // The portable flags cost twice what the check does: with them the check always comes
+    // first, and busy rows, which take no check, skip no repeats, which would cost those flags
+    // more again.
     constexpr bool portableFlags = mergesSkippingRepeats == &mergesOfBlock<true>;
     if constexpr (way == RowWay::quiet || way == RowWay::repeatingQuiet ||
                   (way == RowWay::repeating && portableFlags)) {
@@ -411,7 +412,7 @@ template <RowWay way,
     }
     // The quiet way keeps the portable flags after its check, which rarely lets a block
     // through: with the AVX2 flags there GCC made the check slower (checkerboards took 1.05x
-    // the time with 0.95x the instructions).
+    // the time with 0.95x the instructions, at 08042f8).
     const std::uint64_t merges = way == RowWay::busy && portableFlags
                                      ? mergesOfBlock<false>(block, blockAbove)
                                  : way == RowWay::quiet ? mergesOfBlock<true>(block, blockAbove)
