@@ -99,6 +99,30 @@ TEST(SecondPass, MergesAtEveryColumnOfABlockAfterABusyRow) {
   }
 }
 
+// The same in rows that repeat the row above, whose blocks that differ from it the scan flags
+// at once, without first checking whether they merge: rows 0 to 3 are alike, so that row 4 is
+// taken that way.
+TEST(SecondPass, MergesAtEveryColumnOfABlockInRowsThatRepeat) {
+  constexpr std::size_t width = 120;
+  for (std::size_t column = 1; column < width; ++column) {
+    SCOPED_TRACE(column);
+    // Up pair: a lone 2 in the last of five rows of 1.
+    Image upPair(5, std::vector<std::int32_t>(width, 1));
+    upPair[4][column] = 2;
+    secondPass(upPair);
+    EXPECT_EQ(upPair[4][column], 1);
+    EXPECT_EQ(countObjects(upPair), 1);
+
+    // Left pair: under four empty rows, 1 up to column - 1 and 2 from `column` on.
+    Image leftPair(5, std::vector<std::int32_t>(width, 0));
+    std::fill_n(leftPair[4].begin(), column, 1);
+    std::fill(leftPair[4].begin() + static_cast<std::ptrdiff_t>(column), leftPair[4].end(), 2);
+    secondPass(leftPair);
+    EXPECT_EQ(leftPair[4][column], 1);
+    EXPECT_EQ(countObjects(leftPair), 1);
+  }
+}
+
 TEST(SecondPass, SnakeOfAMillionCellsEndsWithOneLabel) {
   Image image = snakeImage(1001, 1000);
   firstPass(image);

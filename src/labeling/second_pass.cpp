@@ -28,6 +28,10 @@
 #include "labeling.h"
 #include "platform.h"
 
+#ifdef BLOBCOUNT_TARGETS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The row scan and the rewrite are also built for AVX2 and picked at the first call where the
@@ -244,6 +248,43 @@ std::uint32_t mergeNeed(std::uint32_t label, std::uint32_t neighbour) {
   return need != 0;
 }
 
+#ifdef BLOBCOUNT_TARGETS
+// mergesOfBlock<true> with AVX2: a pair is flagged where the minimum of its `mergeNeed` and of
+// what tells its repeat apart (the exclusive ors of the two cells one step back) is not zero,
+// eight pairs a step, and a movemask packs each step's flags into the word. The compiler made
+// byte flags and multiplications of the portable form, at twice the instructions of
+// `anyMustMerge`; this costs about what the check does, so the repeating way drops the check:
+// at 4096² the pass takes 0.83 of the time on the map, 0.89-0.94 on page, text, coins and
+// blobs, 0.95-0.98 on the other pictures (against 0c4b5cc, medians of 5 in turns).
+__attribute__((target("avx2"))) inline std::uint64_t mergesOfBlockAvx2(
+    const std::int32_t* block, const std::int32_t* blockAbove) {
+  const __m256i zero = _mm256_setzero_si256();
+  std::uint64_t agreeing = 0;
+  for (std::size_t step = 0; step < blockSize; step += 8) {
+    const __m256i cell = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + step));
+    const __m256i up = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blockAbove + step));
+    const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + step - 1));
+    const __m256i upLeft =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blockAbove + step - 1));
+    const __m256i cellUp = _mm256_xor_si256(cell, up);
+    const __m256i cellLeft = _mm256_xor_si256(cell, left);
+    const __m256i upNeed =
+        _mm256_min_epu32(_mm256_min_epu32(_mm256_min_epu32(cell, up), cellUp),
+                         _mm256_or_si256(cellLeft, _mm256_xor_si256(upLeft, up)));
+    const __m256i leftNeed =
+        _mm256_min_epu32(_mm256_min_epu32(_mm256_min_epu32(cell, left), cellLeft),
+                         _mm256_or_si256(cellUp, _mm256_xor_si256(upLeft, left)));
+    const auto upAgrees = static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(upNeed, zero))));
+    const auto leftAgrees = static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(leftNeed, zero))));
+    agreeing |= std::uint64_t{upAgrees} << step;
+    agreeing |= std::uint64_t{leftAgrees} << (blockSize + step);
+  }
+  return ~agreeing;
+}
+#endif
+
 // Whether the block and the cell before it hold what the row above holds there: then each of
 // its pairs repeats one met earlier, and none merges. The block does not start a row.
 [[gnu::always_inline]] inline bool sameAsAbove(const std::int32_t* block,
@@ -290,7 +331,7 @@ template <bool forWriting>
   }
 }
 
-// Three ways to scan a row's blocks, each chosen by what the row before held, as rows mostly
+// Four ways to scan a row's blocks, each chosen by what the row before held, as rows mostly
 // hold what the one before them did.
 //
 // - quiet: most blocks need no merge, which `anyMustMerge` tells in under half the instructions
@@ -300,14 +341,23 @@ template <bool forWriting>
 //   32 MiB L3).
 // - busy: more than one block in `busyShare` merges, as in noise. The check only adds to the
 //   flags, and the sweep waits for the row on its own where the merges would have overlapped
-//   that wait: with both on every row, noise 0.9 took 1.16 of the time.
+//   that wait: with both on every row, noise 0.9 took 1.16 of the time. With AVX2 its flags
+//   skip repeats as the other ways' do, at no more cost, and its merges fall: noise takes
+//   0.76-0.87 of the time, coins 0.87, page 0.95 (4096², against 08042f8).
 // - repeating: more than one block in `repeatingShare` is the same as above, as in pictures,
 //   whose shapes run on down the rows. Such blocks are skipped after one comparison, before
 //   the row is read for anything else, so the scan reads the row while it works instead of in a
-//   sweep of its own; their largest label is the row above's.
-enum class RowWay { quiet, busy, repeating };
+//   sweep of its own; their largest label is the row above's. The other blocks are flagged at
+//   once, where the flags cost about what `anyMustMerge` does (with AVX2): on pictures a block
+//   that differs from above merges about a third of the time, and the check mispredicted on
+//   about half of them.
+// - repeatingQuiet: the repeating way where fewer than one block in `checkedShare` of those that
+//   differ from above merges, as along a spiral's rings: there `anyMustMerge` comes first
+//   (spirals 0.93x the instructions and 0.96x the time of flagging them at once).
+enum class RowWay { quiet, busy, repeating, repeatingQuiet };
 constexpr std::size_t busyShare = 8;
 constexpr std::size_t repeatingShare = 4;
+constexpr std::size_t checkedShare = 8;
 
 // Outside the repeating way, one block in this many is compared with the row above, to tell
 // when to take it.
@@ -324,7 +374,8 @@ struct BlockScan {
 
 // Merges the blocks of the row from `from` on up to the end of the row above, as `way` does,
 // and folds their largest label into `largest` where the way does not sweep for it.
-template <RowWay way>
+template <RowWay way,
+          std::uint64_t (*mergesSkippingRepeats)(const std::int32_t*, const std::int32_t*)>
 [[gnu::always_inline]] inline BlockScan mergeBlocks(ParentTable& parent, const std::int32_t* cells,
                                                     const std::int32_t* aboveCells,
                                                     std::size_t from, std::size_t withAbove,
@@ -338,7 +389,7 @@ template <RowWay way>
     const std::int32_t* const block = cells + j;
     const std::int32_t* const blockAbove = aboveCells + j;
     askForCellsAhead<false>(block);
-    if constexpr (way == RowWay::repeating) {
+    if constexpr (way == RowWay::repeating || way == RowWay::repeatingQuiet) {
       if (sameAsAbove(block, blockAbove)) {
         ++sameSkipped;
         continue;
@@ -349,12 +400,23 @@ template <RowWay way>
         largestOfBlocks = std::max(largestOfBlocks, block[k]);
       }
     }
-    if constexpr (way != RowWay::busy) {
+    // The portable flags cost twice what the check does: with them the check always comes
+    // first, and busy rows, which take no check, skip no repeats, which would cost those flags
+    // more again.
+    constexpr bool portableFlags = mergesSkippingRepeats == &mergesOfBlock<true>;
+    if constexpr (way == RowWay::quiet || way == RowWay::repeatingQuiet ||
+                  (way == RowWay::repeating && portableFlags)) {
       if (!anyMustMerge(block, blockAbove)) {
         continue;
       }
     }
-    const std::uint64_t merges = mergesOfBlock<way != RowWay::busy>(block, blockAbove);
+    // The quiet way keeps the portable flags after its check, which rarely lets a block
+    // through: with the AVX2 flags there GCC made the check slower (checkerboards took 1.05x
+    // the time with 0.95x the instructions, at 08042f8).
+    const std::uint64_t merges = way == RowWay::busy && portableFlags
+                                     ? mergesOfBlock<false>(block, blockAbove)
+                                 : way == RowWay::quiet ? mergesOfBlock<true>(block, blockAbove)
+                                                        : mergesSkippingRepeats(block, blockAbove);
     if (merges != 0) {
       ++merging;
       mergeBlock(parent, block, blockAbove, merges, firstMoved);
@@ -383,11 +445,12 @@ struct RowScan {
 
 // Merges the row's labels with those of its neighbours above and to the left, its blocks as
 // `way` says. `aboveLargest` bounds the labels of the row above.
-[[gnu::always_inline]] inline RowScan mergeRow(ParentTable& parent,
-                                               const std::vector<std::int32_t>& row,
-                                               const std::vector<std::int32_t>* above,
-                                               std::int32_t aboveLargest, RowWay way,
-                                               std::int32_t& firstMoved) {
+template <std::uint64_t (*mergesSkippingRepeats)(const std::int32_t*, const std::int32_t*)>
+[[gnu::always_inline]] inline RowScan mergeRowWith(ParentTable& parent,
+                                                   const std::vector<std::int32_t>& row,
+                                                   const std::vector<std::int32_t>* above,
+                                                   std::int32_t aboveLargest, RowWay way,
+                                                   std::int32_t& firstMoved) {
   const std::size_t withAbove = above != nullptr ? std::min(above->size(), row.size()) : 0;
   const std::int32_t* const cells = row.data();
   const std::int32_t* const aboveCells = withAbove != 0 ? above->data() : nullptr;
@@ -408,16 +471,20 @@ struct RowScan {
   BlockScan scan;
   switch (way) {
     case RowWay::quiet:
-      scan = mergeBlocks<RowWay::quiet>(parent, cells, aboveCells, j, withAbove, largest,
-                                        firstMoved);
+      scan = mergeBlocks<RowWay::quiet, mergesSkippingRepeats>(parent, cells, aboveCells, j,
+                                                               withAbove, largest, firstMoved);
       break;
     case RowWay::busy:
-      scan = mergeBlocks<RowWay::busy>(parent, cells, aboveCells, j, withAbove, largest,
-                                       firstMoved);
+      scan = mergeBlocks<RowWay::busy, mergesSkippingRepeats>(parent, cells, aboveCells, j,
+                                                              withAbove, largest, firstMoved);
       break;
     case RowWay::repeating:
-      scan = mergeBlocks<RowWay::repeating>(parent, cells, aboveCells, j, withAbove, largest,
-                                            firstMoved);
+      scan = mergeBlocks<RowWay::repeating, mergesSkippingRepeats>(parent, cells, aboveCells, j,
+                                                                   withAbove, largest, firstMoved);
+      break;
+    case RowWay::repeatingQuiet:
+      scan = mergeBlocks<RowWay::repeatingQuiet, mergesSkippingRepeats>(
+          parent, cells, aboveCells, j, withAbove, largest, firstMoved);
       break;
   }
   j = scan.end;
@@ -433,16 +500,25 @@ struct RowScan {
     largest = std::max(largest, aboveLargest);
   }
 
-  const bool repeating =
-      way == RowWay::repeating
-          ? scan.sameSkipped * repeatingShare > scan.blocks
-          : sampledSameBlocks(cells, aboveCells, blocksFrom, scan.blocks) * repeatingShare *
-                    sameSampling >
-                scan.blocks;
-  if (repeating) {
-    return {largest, RowWay::repeating};
+  const std::size_t same =
+      way == RowWay::repeating || way == RowWay::repeatingQuiet
+          ? scan.sameSkipped
+          : std::min(scan.blocks,
+                     sampledSameBlocks(cells, aboveCells, blocksFrom, scan.blocks) * sameSampling);
+  if (same * repeatingShare > scan.blocks) {
+    const bool fewMerge = scan.merging * checkedShare < scan.blocks - same;
+    return {largest, fewMerge ? RowWay::repeatingQuiet : RowWay::repeating};
   }
   return {largest, scan.merging * busyShare > scan.blocks ? RowWay::busy : RowWay::quiet};
+}
+
+// The scan with the portable flags.
+[[gnu::always_inline]] inline RowScan mergeRow(ParentTable& parent,
+                                               const std::vector<std::int32_t>& row,
+                                               const std::vector<std::int32_t>* above,
+                                               std::int32_t aboveLargest, RowWay way,
+                                               std::int32_t& firstMoved) {
+  return mergeRowWith<mergesOfBlock<true>>(parent, row, above, aboveLargest, way, firstMoved);
 }
 
 // Gives every cell of the row its root, with one lookup a cell, but for blocks that hold one
@@ -503,6 +579,21 @@ void reserveForLabelsToCome(ParentTable& parent, std::size_t labelsSoFar, std::s
 }
 
 }  // namespace
+
+#ifdef BLOBCOUNT_TARGETS
+// The AVX2 form of the scan differs in the intrinsics of its flags, not only in what the
+// compiler makes of one body.
+template <>
+struct KernelFor<mergeRow, InstructionSet::avx2> {
+  __attribute__((target("avx2"))) static RowScan run(ParentTable& parent,
+                                                     const std::vector<std::int32_t>& row,
+                                                     const std::vector<std::int32_t>* above,
+                                                     std::int32_t aboveLargest, RowWay way,
+                                                     std::int32_t& firstMoved) {
+    return mergeRowWith<mergesOfBlockAvx2>(parent, row, above, aboveLargest, way, firstMoved);
+  }
+};
+#endif
 
 void secondPass(Image& image) {
   ParentTable parent{0};
