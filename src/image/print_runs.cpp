@@ -25,6 +25,10 @@
 #include "platform.h"
 #include "unfilled_buffer.h"
 
+#ifdef BLOBCOUNT_TARGETS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Bit k set where cells[k] and cells[k + 1] differ, for k below wordCells: the ends of the
@@ -40,9 +44,8 @@ std::uint64_t runEndBits(const std::int32_t* cells) {
   };
   std::uint64_t same = 0;
   for (std::size_t at = 0; at < wordCells; at += 16) {
-    const __m128i bytes =
-        _mm_packs_epi16(_mm_packs_epi32(sameAsNext(at), sameAsNext(at + 4)),
-                        _mm_packs_epi32(sameAsNext(at + 8), sameAsNext(at + 12)));
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(sameAsNext(at), sameAsNext(at + 4)),
+                                          _mm_packs_epi32(sameAsNext(at + 8), sameAsNext(at + 12)));
     same |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))} << at;
   }
   return ~same;
@@ -202,24 +205,129 @@ constexpr std::size_t runOverrun = std::max(fixedStores, fixedGapStores) * 16;
 
 // `count` >= 1 cells run by run, each run found from the bit of its end in a word of cells and
 // written as soon as it is found.
-char* putRuns(char* out, const std::int32_t* cells, std::size_t count, const CopiesCache& cache) {
+template <std::uint64_t (*endBitsOf)(const std::int32_t*),
+          char* (*putRunOf)(char*, std::int32_t, std::size_t, const CopiesCache&)>
+[[gnu::always_inline]] inline char* putRunsBy(char* out, const std::int32_t* cells,
+                                              std::size_t count, const CopiesCache& cache) {
   std::size_t runStart = 0;
   std::size_t from = 0;
   const auto putRunsEnding = [&](std::uint64_t ends) {
     for (; ends != 0; ends &= ends - 1) {
       const std::size_t end = from + static_cast<std::size_t>(std::countr_zero(ends)) + 1;
-      out = putRun(out, cells[runStart], end - runStart, cache);
+      out = putRunOf(out, cells[runStart], end - runStart, cache);
       runStart = end;
     }
   };
   for (; from + wordCells < count; from += wordCells) {
-    putRunsEnding(runEndBits(cells + from));
+    putRunsEnding(endBitsOf(cells + from));
   }
   putRunsEnding(lastRunEndBits(cells + from, count - from));
   return out;
 }
 
+char* putRuns(char* out, const std::int32_t* cells, std::size_t count, const CopiesCache& cache) {
+  return putRunsBy<runEndBits, putRun>(out, cells, count, cache);
+}
+
+#ifdef BLOBCOUNT_TARGETS
+// --- The AVX2 form: eight cells a compare, 32 bytes a store ---------------------------------
+//
+// Against the form above, at 4096² coins took 0.80 of the time, blobs 0.86, the map 0.83, the
+// page 0.94 and text 0.96: long runs of labels of four or six digits fill 32 or 30 bytes of a
+// store where they filled 12 of 16 (AMD EPYC VM, each in turns with 0c4b5cc, on top of 423bb24).
+
+// runEndBits with AVX2; the packs work within each half of the register, so a permutation puts
+// the groups of four bytes back in the order of the cells.
+__attribute__((target("avx2"))) inline std::uint64_t runEndBitsAvx2(const std::int32_t* cells) {
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  std::uint64_t same = 0;
+  for (std::size_t at = 0; at < wordCells; at += 32) {
+    // Whether each of eight cells from at + 8k is the same as the next.
+    __m256i sameAsNext[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+      const auto* const eight = reinterpret_cast<const __m256i*>(cells + at + 8 * k);
+      const auto* const next = reinterpret_cast<const __m256i*>(cells + at + 8 * k + 1);
+      sameAsNext[k] = _mm256_cmpeq_epi32(_mm256_loadu_si256(eight), _mm256_loadu_si256(next));
+    }
+    const __m256i low = _mm256_packs_epi32(sameAsNext[0], sameAsNext[1]);
+    const __m256i high = _mm256_packs_epi32(sameAsNext[2], sameAsNext[3]);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(low, high), order);
+    same |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))} << at;
+  }
+  return ~same;
+}
+
+// How copies of a text of each length go on past their first 16 bytes: the bytes of those 16
+// that the next 16 repeat, and the bytes of whole copies in 32. Copies repeat every `step`
+// bytes of the 16-byte plan, so byte 16 + i is byte 16 + i less one or two steps.
+struct WideCopyPlan {
+  std::array<std::uint8_t, 16> secondHalf;
+  std::size_t step;
+};
+constexpr auto wideCopyPlans = [] {
+  std::array<WideCopyPlan, longestWordText + 1> plans{};
+  for (std::size_t length = 2; length <= longestWordText; ++length) {
+    for (std::size_t i = 0; i < 16; ++i) {
+      std::size_t at = 16 + i;
+      while (at >= 16) {
+        at -= copyPlans[length].step;
+      }
+      plans[length].secondHalf[i] = static_cast<std::uint8_t>(at);
+    }
+    plans[length].step = 32 / length * length;
+  }
+  return plans;
+}();
+
+// putRun with AVX2: one store of 32 bytes of copies covers four labels of up to seven digits,
+// two cover a gap of 32 cells.
+__attribute__((target("avx2"))) inline char* putRunAvx2(char* out, std::int32_t cell,
+                                                        std::size_t count,
+                                                        const CopiesCache& cache) {
+  if (cell == 0) {
+    const __m256i gap = _mm256_set1_epi16('0' | ' ' << 8);
+    char* const end = out + 2 * count;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), gap);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), gap);
+    for (char* at = out + 64; at < end; at += 32) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), gap);
+    }
+    return end;
+  }
+  const auto label = static_cast<std::uint32_t>(cell);
+  if (label >= wordLabelLimit) {  // negative, or a label of eight digits or more
+    return putLongRun(out, cell, count);
+  }
+  const CachedCopies& copies = slotWithCopies(cache, label);
+  const WideCopyPlan& plan = wideCopyPlans[copies.length];
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&copies.first));
+  const __m128i second = _mm_shuffle_epi8(
+      first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.secondHalf.data())));
+  const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+  char* const end = out + count * copies.length;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+  for (char* at = out + plan.step; at < end; at += plan.step) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), bytes);
+  }
+  return end;
+}
+#endif
+
 }  // namespace
+
+#ifdef BLOBCOUNT_TARGETS
+// The AVX2 form differs in its intrinsics, not only in what the compiler makes of one body. Its
+// helpers are flattened into it: GCC kept putRunAvx2 a call of its own, and the page took 1.08x
+// the time.
+template <>
+struct KernelFor<putRuns, InstructionSet::avx2> {
+  __attribute__((target("avx2"), flatten)) static char* run(char* out, const std::int32_t* cells,
+                                                            std::size_t count,
+                                                            const CopiesCache& cache) {
+    return putRunsBy<runEndBitsAvx2, putRunAvx2>(out, cells, count, cache);
+  }
+};
+#endif
 
 // Rows taken at 16 places: the map goes run by run where an eighth of their blocks or more are
 // not all one-digit cells and they hold at most a run in eight cells. Page, text, coins, blobs
@@ -279,7 +387,7 @@ void printByRuns(const Image& image, std::size_t slots) {
         continue;
       }
       const std::size_t to = std::min(row.size(), from + room);
-      out = putRuns(out, row.data() + from, to - from, cache);
+      out = runFastest<putRuns, InstructionSet::avx2>(out, row.data() + from, to - from, cache);
       from = to;
     }
     out = std::copy(lineEnd.begin(), lineEnd.end(), out);
