@@ -1,5 +1,5 @@
 // Maps of pictures hold runs of one label between gaps of 0: their text is written run by run,
-// each run as copies of its first cell's text laid down 16 bytes a store.
+// each run as copies of its first cell's text laid down 16 bytes a store (32 with AVX2).
 //
 // The runs of 64 cells are found at once, as the bits where a cell differs from the next, and
 // each is written as soon as its end bit comes up, with no test of the cells in between. Every
@@ -175,7 +175,8 @@ void storeGapText(char* out) {
 // The most bytes a run writes past its end.
 constexpr std::size_t runOverrun = std::max(fixedStores, fixedGapStores) * 16;
 
-// `count` >= 1 cells of one label.
+// `count` >= 1 cells of one label. Inlined: as a call, on the page at 4096² run by run,
+// printing took 1.13 of the instructions (on top of 69b5312).
 [[gnu::always_inline]] inline char* putRun(char* out, std::int32_t cell, std::size_t count,
                                            const CopiesCache& cache) {
   if (cell == 0) {
@@ -331,8 +332,9 @@ struct KernelFor<putRuns, InstructionSet::avx2> {
 
 // Rows taken at 16 places: the map goes run by run where an eighth of their blocks or more are
 // not all one-digit cells and they hold at most a run in eight cells. Page, text, coins, blobs
-// and the map pass; the rendered page, a run in 5.5 cells, was no faster run by run, and noise,
-// checkerboards, the other families and the photographs keep the other loop.
+// and the map pass. The rendered page, a run in 5.5 cells, took 0.99 of the time run by run
+// with AVX2 and 1.08 without (on top of 423bb24), so it keeps the other loop, as noise,
+// checkerboards, the other families and the photographs do.
 bool holdsRunsOfLabels(const Image& image) {
   constexpr std::size_t rowsSampled = 16;
   const auto sampled = [&image](std::size_t k) -> const auto& {
