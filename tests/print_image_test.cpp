@@ -236,9 +236,10 @@ TEST(PrintImage, WritesLabelMapsOfEveryKindWhole) {
 }
 
 // Maps of pictures go run by run: runs of every length from 1 to 40 cells of labels of every
-// text length, long and negative ones among them, between gaps of 0, in rows long enough to go
-// out in several pieces, so that runs end inside blocks, at their ends, past them and at the
-// ends of pieces and rows.
+// text length, long and negative ones among them, between gaps of 0 to 70 cells (none where two
+// labels meet, as in a first pass's map), in rows long enough to go out in several pieces, so
+// that runs end inside words of cells, at their ends, past them and at the ends of pieces and
+// rows, and runs and gaps end both within and past the copies they always get.
 TEST(PrintImage, WritesMapsOfRunsOfLabelsWhole) {
   const std::int32_t labels[] = {12,       345,      6789,       12345, 123456, 1234567, 9999999,
                                  10000000, 12345678, 2147483647, -7,    5,      99,      100000};
@@ -251,7 +252,7 @@ TEST(PrintImage, WritesMapsOfRunsOfLabelsWhole) {
       for (std::size_t k = 0; k < run % 40 + 1; ++k) {
         row.push_back(label);
       }
-      row.insert(row.end(), run % 17 + 6, 0);
+      row.insert(row.end(), run % 71, 0);
     }
     for (const std::int32_t cell : row) {
       text += std::to_string(cell) + " ";
