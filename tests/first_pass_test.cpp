@@ -360,9 +360,10 @@ TEST(FirstPass, FollowsTheRuleOnRowsOfFewLongRuns) {
   }
 }
 
-// A run of one to forty cells under a row of dots with falling labels, with its first cell at
-// and around the edges of a word and its last at and around the end of the row and of the row
-// above; the other runs of the row keep it sparse.
+// A run of one to forty cells under a row of dots with falling labels, and under a run whose
+// labels fall halfway along it, with its first cell at and around the edges of a word and its
+// last at and around the end of the row and of the row above; the other runs of the row keep it
+// sparse.
 TEST(FirstPass, LabelsEachRunOfAMaskedRowWhole) {
   for (const std::size_t first :
        {std::size_t{0}, std::size_t{1}, std::size_t{56}, std::size_t{60}, std::size_t{63},
@@ -383,6 +384,11 @@ TEST(FirstPass, LabelsEachRunOfAMaskedRowWhole) {
         ASSERT_EQ(labelingMismatch({dots, run}), "");
         ASSERT_EQ(labelingMismatch({dots, dots, run, run}), "");
         ASSERT_EQ(labelingMismatch({run, std::vector<std::int32_t>(width, 1), run}), "");
+        // A row of foreground takes a new label, then the lower one of the run above it.
+        std::vector<std::int32_t> laterHalf(width, 0);
+        std::fill(laterHalf.begin() + static_cast<std::ptrdiff_t>(first + length / 2),
+                  laterHalf.end(), 1);
+        ASSERT_EQ(labelingMismatch({laterHalf, std::vector<std::int32_t>(width, 1), run}), "");
       }
     }
   }

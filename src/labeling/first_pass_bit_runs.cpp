@@ -48,8 +48,9 @@ constexpr std::size_t lanes = 8;
 
 // Cells of a run from which it goes by the runs of the row above rather than eight cells a
 // step: snakes at 2048² took 0.45x the instructions by the runs above, noise 0.9, whose runs
-// are about ten cells, 0.70x by steps, coins 0.91x (callgrind, on 69b5312).
-constexpr std::size_t segmentedRun = 32;
+// are about ten cells, 0.70x by steps, coins 0.91x (callgrind, on 69b5312). At 64 rather than
+// 32, nine runs in ten of blobs, coins and maps take the loop of steps in labelRun.
+constexpr std::size_t segmentedRun = 64;
 
 using Lanes = std::uint32_t __attribute__((vector_size(lanes * sizeof(std::uint32_t))));
 #endif
@@ -57,8 +58,10 @@ using Lanes = std::uint32_t __attribute__((vector_size(lanes * sizeof(std::uint3
 #ifdef BLOBCOUNT_VECTORS
 // Labels the eight cells at `cells` with the running minimum of the labels `above` them (minus
 // one, background the largest), started at the label in every lane of `carried`, and stores 0
-// from lane `kept` on; leaves the eighth cell's label in every lane of `carried`. The minimum
-// takes three steps, each over twice the lanes of the one before, with no branch.
+// from lane `kept` on; leaves the minimum of all eight in every lane of `carried`. The minimum
+// takes three steps, each over twice the lanes of the one before, with no branch; the label
+// carried to the next eight cells waits only for one minimum with the eight above, not for the
+// eight cells' own.
 [[gnu::always_inline]] inline void labelEight(std::int32_t* cells, const std::int32_t* above,
                                               std::size_t kept, Lanes& carried) {
   static constexpr Lanes laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -72,11 +75,12 @@ using Lanes = std::uint32_t __attribute__((vector_size(lanes * sizeof(std::uint3
   y = y < shifted ? y : shifted;
   shifted = __builtin_shufflevector(none, y, 0, 0, 0, 0, 8, 9, 10, 11);
   y = y < shifted ? y : shifted;
+  const Lanes lowestAbove = __builtin_shufflevector(y, y, 7, 7, 7, 7, 7, 7, 7, 7);
   y = y < carried ? y : carried;
   const Lanes labels =
       (y + 1u) & reinterpret_cast<Lanes>(laneIndex < static_cast<std::uint32_t>(kept));
   std::memcpy(cells, &labels, sizeof labels);
-  carried = __builtin_shufflevector(y, y, 7, 7, 7, 7, 7, 7, 7, 7);
+  carried = carried < lowestAbove ? carried : lowestAbove;
 }
 #endif
 
@@ -85,19 +89,34 @@ using Lanes = std::uint32_t __attribute__((vector_size(lanes * sizeof(std::uint3
                                             const std::uint64_t* aboveMask, std::size_t withAbove,
                                             std::size_t first, std::size_t end,
                                             std::uint32_t& next) {
+#ifdef BLOBCOUNT_VECTORS
+  // Most runs of pictures: steps of eight cells under the row above, the last of which stores 0
+  // past the run's end; the next run, starting after those cells, writes them again. The run
+  // starts from the next new label, which loses the minimum to any label above its first cell,
+  // so that one loop takes every run of up to segmentedRun cells, where a run of up to eight
+  // cells, a run of up to 32 and the step of eight each had a branch of their own: at 4096² map
+  // 0.75x the time, text 0.89x, coins 0.96x (medians of 7 in turns with 0c4b5cc); at 2048² map,
+  // blobs and coins 0.68-0.74x the mispredicted branches, text 0.78x, for 0.96-1.02x the
+  // instructions (callgrind's branch simulation).
+  const std::size_t length = end - first;
+  if ((length < segmentedRun) & (first + (length + lanes - 1) / lanes * lanes <= withAbove)) {
+    Lanes carried = Lanes{} + (next - 1u);
+    next += above[first] == 0 ? 1u : 0u;
+    std::size_t j = first;
+    do {
+      labelEight(cells + j, above + j, std::min(end - j, lanes), carried);
+      j += lanes;
+    } while (j < end);
+    return;
+  }
+#endif
   const bool takesNew = first >= withAbove || above[first] == 0;
   std::uint32_t label = takesNew ? next - 1u : minusOne(above[first]);
   next += takesNew ? 1u : 0u;
   std::size_t j = first;
 #ifdef BLOBCOUNT_VECTORS
-  // Most runs of pictures: one step of eight cells, which stores 0 past the run's end; the next
-  // run, starting after those cells, writes them again.
-  Lanes carried = Lanes{} + label;
-  if (end - first <= lanes && first + lanes <= withAbove) {
-    labelEight(cells + first, above + first, end - first, carried);
-    return;
-  }
   if (end - first < segmentedRun) {
+    Lanes carried = Lanes{} + label;
     for (; j + lanes <= withAbove && j < end; j += lanes) {
       labelEight(cells + j, above + j, std::min(end - j, lanes), carried);
     }
