@@ -46,6 +46,10 @@
 #include "kernels.h"
 #include "labeling.h"
 
+#ifdef BLOBCOUNT_TARGETS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Cells checked at a time, one bit each in a block's mask of starts. 64 cells took pictures
@@ -165,7 +169,7 @@ constexpr std::array<std::uint32_t, blockCells> bitOf = [] {
 }
 
 // The starts of [cells, cells + blockCells), none where every cell repeats its left or up
-// neighbour: the form that every compiler vectorises, and the AVX2 form.
+// neighbour: the form that every compiler vectorises.
 [[gnu::always_inline]] inline std::uint32_t startsOfBlockByLoop(const std::int32_t* cells,
                                                                 const std::int32_t* above) {
   return onlyRepeats(cells, above) ? 0 : startsOfBlock(cells, above);
@@ -219,6 +223,47 @@ template <typename LanesOf>
     return 0;
   }
   return ~(repeats | bitsOfBlock([=](std::size_t k) { return backgroundOfFour(cells + k); }));
+}
+#endif
+
+#ifdef BLOBCOUNT_TARGETS
+// Eight cells as lanes that are zero where a cell equals its left or its up neighbour or holds
+// background: the least of the cell and its differences from them, unsigned.
+__attribute__((target("avx2"))) inline __m256i startsOfEight(const std::int32_t* cells,
+                                                             const std::int32_t* above) {
+  const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells));
+  const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells - 1));
+  const __m256i up = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above));
+  return _mm256_min_epu32(
+      eight, _mm256_min_epu32(_mm256_xor_si256(eight, left), _mm256_xor_si256(eight, up)));
+}
+
+// Eight lanes, in order, as eight bits: set where the lane is not zero.
+__attribute__((target("avx2"))) inline std::uint32_t bitsOfEight(__m256i lanes) {
+  const __m256i zero = _mm256_cmpeq_epi32(lanes, _mm256_setzero_si256());
+  return ~static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(zero))) & 0xffu;
+}
+
+// The starts of a block with AVX2. Background counts as a repeat in the test itself, so that
+// a region's edge against background no longer fails it: on the map 29 % of blocks failed the
+// loops' test, at random, where 17 % hold a start. The lanes are tested for all zeros in one
+// instruction, where GCC reduced the loops' lanes in seven, and the mask comes from movemask.
+// Against the loops (on top of f8fa35d): the map at 2048² takes 0.80x the instructions and
+// 0.58x the mispredictions under callgrind, the rendered page 0.92x, solid and camera 0.90x.
+__attribute__((target("avx2"))) inline std::uint32_t startsOfBlockAvx2(const std::int32_t* cells,
+                                                                       const std::int32_t* above) {
+  static_assert(blockCells == 32);
+  const __m256i first = startsOfEight(cells, above);
+  const __m256i second = startsOfEight(cells + 8, above + 8);
+  const __m256i third = startsOfEight(cells + 16, above + 16);
+  const __m256i fourth = startsOfEight(cells + 24, above + 24);
+  const __m256i any =
+      _mm256_or_si256(_mm256_or_si256(first, second), _mm256_or_si256(third, fourth));
+  if (_mm256_testz_si256(any, any) != 0) {
+    return 0;
+  }
+  return bitsOfEight(first) | bitsOfEight(second) << 8 | bitsOfEight(third) << 16 |
+         bitsOfEight(fourth) << 24;
 }
 #endif
 
@@ -324,11 +369,11 @@ template <auto startsOf>
 }  // namespace
 
 #ifdef BLOBCOUNT_TARGETS
-// The AVX2 form takes the loops, whose compares its eight cells a vector hold in registers.
+// The AVX2 form takes its own test and masks, above.
 template <>
 struct KernelFor<markStartsOfImage, InstructionSet::avx2> {
   __attribute__((target("avx2"))) static void run(const Image& image, SeenLabels& seen) {
-    markStartsOfRows<startsOfBlockByLoop>(image, seen);
+    markStartsOfRows<startsOfBlockAvx2>(image, seen);
   }
 };
 #endif
