@@ -155,8 +155,9 @@ constexpr std::array<std::uint32_t, blockCells> bitOf = [] {
 
 // Whether every cell of [cells, cells + blockCells) equals its left or its up neighbour, as
 // most blocks do: a test in fewer steps than the mask of starts, which then follows only where
-// it fails (background that breaks a repeat fails it too). Solid images take 0.68x the
-// instructions with AVX2 and 0.73x with SSE2, page 0.92x (on top of 69b5312).
+// it fails (background that breaks a repeat fails it too). Compiled for SSE2, solid images
+// took 0.73x the instructions, page 0.92x (on top of 69b5312); the SSE2 and AVX2 forms now
+// have tests of their own, below.
 [[gnu::always_inline]] inline bool onlyRepeats(const std::int32_t* cells,
                                                const std::int32_t* above) {
   const std::int32_t* const left = cells - 1;
