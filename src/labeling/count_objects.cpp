@@ -128,6 +128,7 @@ void markEveryCell(const std::int32_t* from, const std::int32_t* to, Table& tabl
   }
 }
 
+#ifndef BLOBCOUNT_SSE2
 // Bit k of each: 1 << k, so that the mask's loop vectorises without a shift by a variable,
 // which SSE2 lacks.
 constexpr std::array<std::uint32_t, blockCells> bitOf = [] {
@@ -176,7 +177,7 @@ constexpr std::array<std::uint32_t, blockCells> bitOf = [] {
   return onlyRepeats(cells, above) ? 0 : startsOfBlock(cells, above);
 }
 
-#ifdef BLOBCOUNT_SSE2
+#else
 // The same with SSE2, four cells a vector. Built from the loops above, GCC kept the cheap
 // check's sixteen compares live into the mask of starts, which SSE2's sixteen registers cannot
 // hold, and stored eleven of them to the stack in every block. Here the check itself is a
