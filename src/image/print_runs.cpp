@@ -319,7 +319,7 @@ __attribute__((target("avx2"))) inline char* putRunAvx2(char* out, std::int32_t 
 #ifdef BLOBCOUNT_TARGETS
 // The AVX2 form differs in its intrinsics, not only in what the compiler makes of one body. Its
 // helpers are flattened into it: GCC kept putRunAvx2 a call of its own, and the page took 1.08x
-// the time.
+// the time of the flattened form (on top of 423bb24).
 template <>
 struct KernelFor<putRuns, InstructionSet::avx2> {
   __attribute__((target("avx2"), flatten)) static char* run(char* out, const std::int32_t* cells,

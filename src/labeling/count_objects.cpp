@@ -17,11 +17,11 @@
 //
 // - In a quiet row, as in pictures, where a block holds a start or two at region edges, only the
 //   starts are marked, the first and the last bit of the block's mask, so the inside of a
-//   region costs a compare and no store. That matters beyond the store itself: on this machine (AMD EPYC VM) a
-//   loop that stores to an address read from the map runs at two speeds, the slower 1.8-4x the
-//   time of the faster, switching from one run to the next whatever the table's placement
-//   against the rows (every offset within a page was tried, at a7d4712), while compares run at
-//   one.
+//   region costs a compare and no store. That matters beyond the store itself: on this machine
+//   (AMD EPYC VM) a loop that stores to an address read from the map runs at two speeds, the
+//   slower 1.8-4x the time of the faster, switching from one run to the next whatever the
+//   table's placement against the rows (every offset within a page was tried, at a7d4712),
+//   while compares run at one.
 // - In a busy row, as in noise and the checkerboard, where blocks hold several starts each,
 //   finding them costs more than it saves: a loop over four or five starts a block, ending at a
 //   different count every time, took noise 1.9x the time of marking every cell (on top of
@@ -158,7 +158,7 @@ constexpr std::array<std::uint32_t, blockCells> bitOf = [] {
 // most blocks do: a test in fewer steps than the mask of starts, which then follows only where
 // it fails (background that breaks a repeat fails it too). Compiled for SSE2, solid images
 // took 0.73x the instructions, page 0.92x (on top of 69b5312); the SSE2 and AVX2 forms now
-// have tests of their own, below.
+// check a block their own way, below.
 [[gnu::always_inline]] inline bool onlyRepeats(const std::int32_t* cells,
                                                const std::int32_t* above) {
   const std::int32_t* const left = cells - 1;
@@ -391,8 +391,9 @@ std::int32_t countObjects(const Image& image) {
     seen.marks.reserve(seen.largestPlainLabel + 1);
   }
   // The scan is also built for AVX2 and picked at the first call where the processor has it:
-  // eight cells a vector step where SSE2 takes four. Solid and page at 4096² take 0.78-0.81x the
-  // time of the SSE2 form, solid at 2048² 0.53x (on top of 69b5312). The SSE2 form itself,
+  // eight cells a vector step where SSE2 takes four. Solid and page at 4096² take 0.85-0.87x the
+  // time of the SSE2 form, solid at 2048² 0.64x (medians of 5 rounds in turns, the SSE2 form
+  // chosen by hiding AVX2 through glibc's tunable, at d36bca5). The SSE2 form itself,
   // which Windows and processors without AVX2 run, builds its masks with SSE2's packs: against
   // 69b5312's count, medians of 7 rounds in turns at 4096² (on top of 0c4b5cc), pictures take
   // 0.62-0.95x the time (the rendered page 0.89x, the map 0.80x), noise and the checkerboard
